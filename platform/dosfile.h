@@ -1,0 +1,137 @@
+#pragma once
+
+// DOS files on the host: untyped files with block reads and writes, and text channels with a
+// caller's buffer. Every operation reports a DOS error number (0 for success) and never ends the
+// program; callers that must stop on failure pass the number to IOCheck.
+//
+// Names: the first 79 characters are used; "\" and "/" separate folders; a leading "\" starts at
+// the drive root (VELLMORA_DRIVE, or the mount point of the current directory); a drive letter and
+// colon in front name the current drive; a component that does not exist under its exact name is
+// found case-insensitively, as on a FAT drive; a new file is created under the name as written.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vellmora::platform {
+
+using DosError = std::uint16_t;
+
+inline constexpr DosError kFileNotFound = 2;
+inline constexpr DosError kPathNotFound = 3;
+inline constexpr DosError kTooManyOpenFiles = 4;
+inline constexpr DosError kAccessDenied = 5;
+inline constexpr DosError kInvalidHandle = 6;
+inline constexpr DosError kDiskReadError = 100;
+inline constexpr DosError kDiskFull = 101;
+inline constexpr DosError kFileNotOpen = 103;
+
+// Access asked for when an existing file is opened. ReadWrite is what FileExists and the memo
+// loader ask for, so a file with the read-only attribute (no owner write bit, also for root)
+// cannot be opened that way.
+enum class Access : std::uint8_t { ReadOnly, ReadWrite };
+
+// How a create treats an existing file. InPlace cuts it to length 0 at once, as DOS does.
+// ThroughTemp writes a temporary file in the same folder and puts it in the file's place at a
+// successful close, keeping the old file's permission bits, so a failure part of the way leaves the
+// old file whole. Both refuse a read-only file or a folder with error 5 at the create.
+enum class Replace : std::uint8_t { InPlace, ThroughTemp };
+
+// The packed DOS date and time of a directory entry, in two-second steps of local time.
+struct DosDateTime {
+    std::uint16_t time = 0;  // hour << 11 | minute << 5 | second / 2
+    std::uint16_t date = 0;  // (year - 1980) << 9 | month << 5 | day
+    friend constexpr bool operator==(const DosDateTime&, const DosDateTime&) = default;
+};
+
+// The host path that a DOS name stands for (the case-insensitive lookup applied to every existing
+// component). Exposed for tests and messages.
+std::string HostPath(std::string_view dos_name);
+
+// An untyped file. A file still open when the object goes away is closed; an uncommitted
+// ThroughTemp create is removed then, so an error exit leaves the old file whole.
+class DosFile {
+public:
+    DosFile() = default;
+    DosFile(const DosFile&) = delete;
+    DosFile& operator=(const DosFile&) = delete;
+    ~DosFile();
+
+    DosError Open(std::string_view name, Access access);
+    DosError Create(std::string_view name, Replace replace = Replace::InPlace);
+    // Reads up to count bytes; done is how many arrived (fewer only at the end of the file).
+    DosError Read(void* dest, std::uint32_t count, std::uint32_t& done);
+    // Writes count bytes; done is how many were written (fewer when the disk is full).
+    DosError Write(const void* source, std::uint32_t count, std::uint32_t& done);
+    DosError Size(std::int32_t& size);
+    DosError GetTime(DosDateTime& stamp);
+    DosError SetTime(DosDateTime stamp);  // recorded when the file is closed
+    // Closes; for a ThroughTemp create this flushes the data to the disk and renames.
+    DosError Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    void Discard();
+
+    int fd_ = -1;
+    std::string path_;       // the file's host path
+    std::string temp_path_;  // the temporary file of a ThroughTemp create, until it is committed
+    int keep_mode_ = -1;     // permission bits to give the temporary file, or -1 for the default
+    bool stamp_pending_ = false;
+    DosDateTime stamp_;
+};
+
+// A text channel over a caller's buffer. Reading ends at the physical end of the file and at the
+// first 1Ah byte; CR and LF pass unchanged and writing adds no 1Ah. The first failure is kept
+// (Error) and makes later reads and writes do nothing; Close reports it.
+class TextFile {
+public:
+    TextFile() = default;
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    void SetBuffer(std::uint8_t* buffer, std::uint16_t size);
+
+    DosError Reset(std::string_view name);  // open for reading, read-only access
+    DosError Rewrite(std::string_view name, Replace replace = Replace::InPlace);
+
+    // True at the physical end of the file or when the next unread byte is 1Ah.
+    bool Eof();
+    // The next byte; 1Ah at the end of the text.
+    std::uint8_t ReadChar();
+    // Reads one line into dest of at most max characters: the characters up to, not including,
+    // the next CR or 1Ah or the end, stopping after max; then skips the rest of the line up to and
+    // including its CR and one LF directly behind it. At a 1Ah or the end nothing is skipped.
+    // Returns the number of characters stored.
+    std::uint8_t ReadLine(char* dest, std::uint8_t max);
+    template <typename Bounded>
+    void ReadLine(Bounded& field) {
+        char line[255];
+        field.assign({line, ReadLine(line, static_cast<std::uint8_t>(Bounded::capacity))});
+    }
+
+    void WriteChar(std::uint8_t ch);
+
+    DosError GetTime(DosDateTime& stamp) { return file_.GetTime(stamp); }
+    DosError SetTime(DosDateTime stamp) { return file_.SetTime(stamp); }
+
+    // Writes out what the buffer still holds, closes, and returns the first failure of the
+    // channel's life (a read or write failure kept from before, or the close's own).
+    DosError Close();
+    DosError Error() const { return error_; }
+
+private:
+    bool Fill();
+    void Flush();
+
+    DosFile file_;
+    std::uint8_t* buffer_ = nullptr;
+    std::uint16_t size_ = 0;
+    std::uint16_t pos_ = 0;   // next byte to read, or bytes waiting to be written
+    std::uint16_t end_ = 0;   // bytes in the buffer when reading
+    bool writing_ = false;
+    bool at_end_ = false;     // the file has no more bytes to give
+    DosError error_ = 0;
+};
+
+}  // namespace vellmora::platform

@@ -1,0 +1,17 @@
+#pragma once
+
+// The BIOS reset flag (0040:0072) and the jump to the processor's reset entry (FFFF:0000).
+
+#include <cstdint>
+
+namespace vellmora::platform {
+
+inline constexpr std::uint16_t kWarmBootFlag = 0x1234;
+
+std::uint16_t& ResetFlag();
+
+// Restarts the machine: warm when the reset flag is 1234h, cold otherwise. On this host the run
+// ends (Outcome::Kind::Restart) and main runs VELLMORA_RESTART or names the restart on stderr.
+[[noreturn]] void JumpToResetVector();
+
+}  // namespace vellmora::platform
