@@ -1,0 +1,69 @@
+#include "app/install.h"
+
+#include <cstdint>
+
+#include "app/channels.h"
+#include "platform/bounded_string.h"
+#include "platform/dosfile.h"
+#include "platform/restart.h"
+#include "platform/runtime.h"
+
+namespace vellmora::app {
+
+using platform::IOCheck;
+
+bool ConfigFilesFound = false;
+
+bool FileExists(std::string_view name) {
+    if (name.empty()) return false;  // whatever the platform's open would make of it
+    platform::DosFile file;
+    if (file.Open(name, platform::Access::ReadWrite) != 0) return false;
+    return file.Close() == 0;
+}
+
+void CopyStartupFile(std::string_view source, std::string_view destination) {
+    platform::TextFile& input = CatalogFile();
+    platform::TextFile& output = OutputFile();
+
+    IOCheck(input.Reset(source));
+    // The copy keeps the source's date so that a directory listing shows when the pair was made;
+    // an unreadable stamp is no reason to refuse the installation.
+    platform::DosDateTime stamp;
+    if (input.GetTime(stamp) != 0) stamp = {};
+
+    // Written beside the destination and put in its place at the close, so that a copy failing
+    // part of the way leaves the old start-up file whole.
+    IOCheck(output.Rewrite(destination, platform::Replace::ThroughTemp));
+    while (!input.Eof()) {
+        const std::uint8_t ch = input.ReadChar();
+        IOCheck(input.Error());
+        output.WriteChar(ch);
+        IOCheck(output.Error());
+    }
+    IOCheck(input.Close());
+    IOCheck(output.Close());
+
+    IOCheck(output.Reset(destination));
+    output.SetTime(stamp);
+    IOCheck(output.Close());
+}
+
+void InstallConfiguration(std::string_view base_name) {
+    const platform::String bat = platform::String(base_name) + ".BAT";
+    const platform::String sys = platform::String(base_name) + ".SYS";
+    ConfigFilesFound = FileExists(bat) || FileExists(sys);
+    if (FileExists(bat)) CopyStartupFile(bat, "\\AUTOEXEC.BAT");
+    if (FileExists(sys)) CopyStartupFile(sys, "\\CONFIG.SYS");
+}
+
+void WarmRestart() {
+    platform::ResetFlag() = platform::kWarmBootFlag;
+    platform::JumpToResetVector();
+}
+
+void ColdRestart() {
+    platform::ResetFlag() = 0x0000;
+    platform::JumpToResetVector();
+}
+
+}  // namespace vellmora::app

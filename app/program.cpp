@@ -1,0 +1,45 @@
+#include "app/program.h"
+
+#include "app/banner.h"
+#include "app/colors.h"
+#include "app/install.h"
+#include "app/startup.h"
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/runtime.h"
+#include "platform/screen.h"
+
+namespace vellmora::app {
+namespace {
+
+// Nothing comes before the installation: no keyboard flush, no mouse, no catalogue.
+[[noreturn]] void RunDirectMode() {
+    InstallConfiguration(platform::ParamStr(1));
+    CompleteInstallation();
+}
+
+[[noreturn]] void RunMenuMode() {
+    while (platform::KeyPressed()) platform::ReadKeyWord();
+    if (platform::MousePresent()) {
+        // The cell under the pointer keeps its character and shows it in 09h or 4Fh.
+        platform::SetTextPointer(0x00FF, platform::VideoMode() == 7 ? 0x0900 : 0x4F00);
+        platform::ShowMouse();
+    }
+    FillPickColors();
+    // The catalogue and the menu follow here; until they exist the menu ends as a quit does.
+    platform::Halt(1);
+}
+
+}  // namespace
+
+void RunVellmora() {
+    // The machine's services (screen, windows, mouse) were started with the machine; the pick
+    // list and the memo editor start from their settings' initial values.
+    platform::SetTextAttr(0x1F);
+    platform::ClearWindow();
+    WriteBanner();
+    if (DirectModeRequested()) RunDirectMode();
+    RunMenuMode();
+}
+
+}  // namespace vellmora::app
