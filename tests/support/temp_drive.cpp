@@ -1,0 +1,81 @@
+#include "tests/support/temp_drive.h"
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+namespace vellmora::testing {
+
+namespace fs = std::filesystem;
+
+TempDrive::TempDrive() : previous_directory_(fs::current_path()) {
+    std::string pattern = (fs::temp_directory_path() / "vellmora-drive-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary drive");
+    root_ = pattern;
+    if (const char* drive = std::getenv("VELLMORA_DRIVE")) {
+        had_drive_ = true;
+        previous_drive_ = drive;
+    }
+    setenv("VELLMORA_DRIVE", root_.c_str(), 1);
+    fs::current_path(root_);
+}
+
+TempDrive::~TempDrive() {
+    fs::current_path(previous_directory_);
+    if (had_drive_)
+        setenv("VELLMORA_DRIVE", previous_drive_.c_str(), 1);
+    else
+        unsetenv("VELLMORA_DRIVE");
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+void TempDrive::Write(std::string_view relative, std::string_view bytes) const {
+    const fs::path path = Path(relative);
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+}
+
+std::string TempDrive::Read(std::string_view relative) const {
+    std::ifstream in(Path(relative), std::ios::binary);
+    if (!in) throw std::runtime_error("no file " + std::string(relative));
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool TempDrive::Exists(std::string_view relative) const { return fs::exists(Path(relative)); }
+
+void TempDrive::MakeFolder(std::string_view relative) const { fs::create_directories(Path(relative)); }
+
+void TempDrive::MakeReadOnly(std::string_view relative) const {
+    fs::permissions(Path(relative), fs::perms::owner_write | fs::perms::group_write |
+                                        fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+
+void TempDrive::SetModified(std::string_view relative, std::time_t when) const {
+    const timeval times[2] = {{when, 0}, {when, 0}};
+    if (utimes(Path(relative).c_str(), times) != 0) throw std::runtime_error("cannot set the time");
+}
+
+std::time_t TempDrive::Modified(std::string_view relative) const {
+    struct stat st {};
+    if (stat(Path(relative).c_str(), &st) != 0) throw std::runtime_error("no file to stat");
+    return st.st_mtime;
+}
+
+std::string TempDrive::Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    std::string listing;
+    for (const auto& name : names) listing += (listing.empty() ? "" : " ") + name;
+    return listing;
+}
+
+}  // namespace vellmora::testing
