@@ -1,0 +1,180 @@
+// Installing a configuration's pair as the root start-up files.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <ctime>
+#include <regex>
+#include <string>
+
+#include "app/install.h"
+#include "platform/headless/headless.h"
+#include "platform/runtime.h"
+#include "tests/app/run_program.h"
+#include "tests/support/temp_drive.h"
+
+namespace vellmora::app {
+namespace {
+
+using namespace std::string_literals;
+using platform::Outcome;
+using testing::RunProgram;
+using testing::TempDrive;
+
+constexpr char kOldAutoexec[] = "PATH C:\\DOS\r\n";
+constexpr char kOldConfig[] = "FILES=20\r\n";
+
+class Install : public ::testing::Test {
+protected:
+    Install() {
+        drive.Write("AUTOEXEC.BAT", kOldAutoexec);
+        drive.Write("CONFIG.SYS", kOldConfig);
+    }
+    TempDrive drive;
+    platform::headless::Machine machine;
+};
+
+TEST_F(Install, BothFilesReplaceBothRootFiles) {
+    drive.Write("GAMES.BAT", "@ECHO OFF\r\nLH MOUSE\r\n");
+    drive.Write("GAMES.SYS", "DEVICE=C:\\DOS\\HIMEM.SYS\r\n");
+    InstallConfiguration("GAMES");
+    EXPECT_TRUE(ConfigFilesFound);
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "@ECHO OFF\r\nLH MOUSE\r\n");
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), "DEVICE=C:\\DOS\\HIMEM.SYS\r\n");
+}
+
+TEST_F(Install, OnlyOneFileReplacesOnlyItsRootFile) {
+    drive.Write("BATONLY.BAT", "ECHO BAT\r\n");
+    drive.Write("SYSONLY.SYS", "FILES=40\r\n");
+
+    InstallConfiguration("BATONLY");
+    EXPECT_TRUE(ConfigFilesFound);
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "ECHO BAT\r\n");
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), kOldConfig);
+
+    InstallConfiguration("SYSONLY");
+    EXPECT_TRUE(ConfigFilesFound);
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "ECHO BAT\r\n");
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), "FILES=40\r\n");
+}
+
+TEST_F(Install, NeitherFileChangesNothing) {
+    InstallConfiguration("NONE");
+    EXPECT_FALSE(ConfigFilesFound);
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), kOldAutoexec);
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), kOldConfig);
+    EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS");
+}
+
+struct CopyCase {
+    const char* name;
+    std::string source;
+    std::string copy;
+};
+
+TEST_F(Install, CopiesTheBytesBeforeTheFirstCtrlZ) {
+    const CopyCase cases[] = {
+        {"plain", "ECHO A\r\nECHO B\r\n", "ECHO A\r\nECHO B\r\n"},
+        {"customary end mark", "ECHO A\r\n\x1A", "ECHO A\r\n"},
+        {"mark inside", "ECHO A\r\n\x1AECHO B\r\n", "ECHO A\r\n"},
+        {"lone LF, CR, 00h and high bytes", "A\nB\rC\0D\x80\xB3\xFF\r\n"s,
+         "A\nB\rC\0D\x80\xB3\xFF\r\n"s},
+        {"empty", "", ""},
+        {"only the mark", "\x1A", ""},
+        {"larger than the channel buffer", std::string(25000, 'x') + "\r\n",
+         std::string(25000, 'x') + "\r\n"},
+    };
+    for (const CopyCase& c : cases) {
+        drive.Write("SOURCE.BAT", c.source);
+        CopyStartupFile("SOURCE.BAT", "\\AUTOEXEC.BAT");
+        EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), c.copy) << c.name;
+    }
+    EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS SOURCE.BAT");  // no temporary file left
+}
+
+TEST_F(Install, TheCopyTakesOverTheSourcesDateAndTime) {
+    // 1994-06-15 13:45:31 local time: DOS keeps two-second steps, so 13:45:30.
+    std::tm made{};
+    made.tm_year = 94, made.tm_mon = 5, made.tm_mday = 15;
+    made.tm_hour = 13, made.tm_min = 45, made.tm_sec = 31, made.tm_isdst = -1;
+    const std::time_t when = std::mktime(&made);
+    drive.Write("OLD.BAT", "ECHO 1994\r\n");
+    drive.Write("OLD.SYS", "");
+    drive.SetModified("OLD.BAT", when);
+    drive.SetModified("OLD.SYS", when);
+
+    InstallConfiguration("OLD");
+    EXPECT_EQ(drive.Modified("AUTOEXEC.BAT"), when - 1);
+    EXPECT_EQ(drive.Modified("CONFIG.SYS"), when - 1);
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), "");
+}
+
+TEST_F(Install, ABaseNameWithAFolderReadsThereAndWritesToTheRoot) {
+    drive.Write("CONFIGS/NET.BAT", "NET START\r\n");
+    drive.Write("CONFIGS/NET.SYS", "LASTDRIVE=Z\r\n");
+    InstallConfiguration("CONFIGS\\NET");
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "NET START\r\n");
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), "LASTDRIVE=Z\r\n");
+    EXPECT_FALSE(drive.Exists("CONFIGS/AUTOEXEC.BAT"));
+}
+
+TEST_F(Install, FileExistsOnlyForAFileThatOpensForWriting) {
+    drive.Write("PLAIN.BAT", "x");
+    drive.Write("LOCKED.BAT", "x");
+    drive.MakeReadOnly("LOCKED.BAT");
+    drive.MakeFolder("FOLDER.BAT");
+    EXPECT_TRUE(FileExists("PLAIN.BAT"));
+    EXPECT_TRUE(FileExists("plain.bat"));
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_FALSE(FileExists("LOCKED.BAT"));
+    EXPECT_FALSE(FileExists("FOLDER.BAT"));
+    EXPECT_FALSE(FileExists("MISSING.BAT"));
+    EXPECT_FALSE(FileExists("NOFOLDER\\PLAIN.BAT"));
+}
+
+TEST_F(Install, AReadOnlyConfigSysEndsTheRunWithError5AfterAutoexecWasReplaced) {
+    drive.Write("GAMES.BAT", "ECHO GAMES\r\n");
+    drive.Write("GAMES.SYS", "FILES=30\r\n");
+    drive.MakeReadOnly("CONFIG.SYS");
+
+    const Outcome outcome = RunProgram("GAMES");
+    EXPECT_EQ(outcome.kind, Outcome::Kind::Exit);
+    EXPECT_EQ(outcome.exit_code, 5);
+    EXPECT_TRUE(std::regex_match(machine.Chars(1, 6, 30),
+                                 std::regex(R"(Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.)")))
+        << machine.Row(6);
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "ECHO GAMES\r\n");
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), kOldConfig);
+}
+
+TEST_F(Install, AMissingSourceFolderIsNotFoundAtAll) {
+    const Outcome outcome = RunProgram("NOWHERE\\GAMES");
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(machine.Chars(1, 6, 30), "Configuration files not found.");
+}
+
+// A copy that fails part of the way (here: the file size limit stands in for a full disk) ends the
+// run with a DOS error and leaves the old start-up file as it was, with no temporary file beside it.
+TEST_F(Install, AFailedCopyLeavesTheOldDestinationWhole) {
+    drive.Write("BIG.BAT", std::string(40000, 'x'));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 16384;
+    setrlimit(RLIMIT_FSIZE, &small);
+
+    const Outcome outcome = RunProgram("BIG");
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    EXPECT_EQ(outcome.kind, Outcome::Kind::Exit);
+    EXPECT_NE(outcome.exit_code, 0);
+    EXPECT_TRUE(std::regex_search(machine.Row(6), std::regex(R"(^Runtime error \d{3} at )")))
+        << machine.Row(6);
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), kOldAutoexec);
+    EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT BIG.BAT CONFIG.SYS");
+}
+
+}  // namespace
+}  // namespace vellmora::app
