@@ -21,19 +21,20 @@ struct FrameChars {
 };
 
 struct WindowRecord {
-    Rect rect;         // the whole window, frame included
-    Rect inside;       // the text window while shown: inside the frame when framed
+    Rect rect;    // the whole window, frame included
+    Rect inside;  // the text window while shown: inside the frame when framed
     bool framed = false;
     FrameChars frame;
     TextAttr window_attr = 0x07;
     TextAttr frame_attr = 0x07;
     TextAttr header_attr = 0x07;
     String header;
-    // Filled while shown: what the window covers and what it replaced.
-    Cell* covered = nullptr;
+    Cell* covered = nullptr;  // room for the screen under rect, filled while shown
+    bool shown = false;
+    // Filled while shown: what the window replaced.
     Rect previous_window;
     TextAttr previous_attr = 0x07;
-    std::uint8_t previous_cursor_x = 1;
+    std::uint8_t previous_cursor_x = 1;  // absolute
     std::uint8_t previous_cursor_y = 1;
     CursorShape previous_shape = CursorShape::Normal;
     WindowRecord* below = nullptr;
