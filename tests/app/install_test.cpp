@@ -77,7 +77,7 @@ TEST_F(Install, CopiesTheBytesBeforeTheFirstCtrlZ) {
     const CopyCase cases[] = {
         {"plain", "ECHO A\r\nECHO B\r\n", "ECHO A\r\nECHO B\r\n"},
         {"customary end mark", "ECHO A\r\n\x1A", "ECHO A\r\n"},
-        {"mark inside", "ECHO A\r\n\x1AECHO B\r\n", "ECHO A\r\n"},
+        {"mark inside", "ECHO A\r\n\x1A" "ECHO B\r\n", "ECHO A\r\n"},
         {"lone LF, CR, 00h and high bytes", "A\nB\rC\0D\x80\xB3\xFF\r\n"s,
          "A\nB\rC\0D\x80\xB3\xFF\r\n"s},
         {"empty", "", ""},
