@@ -1,0 +1,137 @@
+// Adding, rebinding and disabling entries of the memo's table, as the configuration file editor
+// does, and the refusals that keep the table prefix-free and inside its storage.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+#include "keycmd/keycmd.h"
+#include "keycmd/tables.h"
+#include "platform/headless/headless.h"
+#include "platform/keys.h"
+
+namespace vellmora::keycmd {
+namespace {
+
+using namespace platform;  // key names
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr KeyWord kCtrlK = 0x000B, kCtrlS = 0x0013, kCtrlX = 0x0018, kCtrlQ = 0x0011;
+
+// Each test starts from the default memo table and leaves it so.
+class MemoTable : public ::testing::Test {
+  protected:
+    void SetUp() override { std::copy(std::begin(MemoKeyTable), std::end(MemoKeyTable), saved_); }
+    void TearDown() override { std::copy(std::begin(saved_), std::end(saved_), MemoKeyTable); }
+
+    static Bytes Table() { return Bytes(std::begin(MemoKeyTable), std::end(MemoKeyTable)); }
+    static Bytes At(std::size_t index, std::size_t count) {
+        return Bytes(MemoKeyTable + index, MemoKeyTable + index + count);
+    }
+
+    std::uint8_t saved_[kMemoKeyTableSize];
+};
+
+CommandCode Command(std::initializer_list<KeyWord> keys) {
+    headless::Machine machine;
+    for (const KeyWord k : keys)
+        PushKey(k);
+    KeyWord key;
+    return GetKeyCommand(MemoKeyTable, ReadKeyWord, key);
+}
+
+TEST_F(MemoTable, AppendsRebindsInPlaceAndDisables) {
+    ASSERT_TRUE(AddMemoCommand(35, 2, kCtrlK, kCtrlS));
+    EXPECT_EQ(At(191, 5), (Bytes{0x03, 0x0B, 0x13, 0x23, 0x00}));
+    EXPECT_EQ(Command({CtrlKey('K'), CharKey('s')}), 35);
+    EXPECT_EQ(Command({CtrlKey('K'), CharKey('S')}), 35);
+    EXPECT_EQ(Command({CtrlKey('K'), CtrlKey('S')}), 35);
+
+    Bytes expected = Table();
+    ASSERT_TRUE(AddMemoCommand(36, 2, kCtrlK, kCtrlS));
+    expected[194] = 36;
+    EXPECT_EQ(Table(), expected);
+
+    ASSERT_TRUE(AddMemoCommand(0, 2, kCtrlK, kCtrlS));
+    expected[192] = expected[193] = 0xFF;
+    expected[194] = 0x00;
+    EXPECT_EQ(Table(), expected);
+    EXPECT_EQ(Command({CtrlKey('K'), CharKey('s')}), 0);
+    // Only the character FFh reaches the disabled entry: it waits for a second key, and the pair
+    // gives nothing whatever that key is.
+    EXPECT_EQ(Command({CharKey(0xFF), CharKey('a')}), 0);
+    EXPECT_EQ(Command({CharKey(0xFF), CharKey(0xFF)}), 0);
+}
+
+TEST_F(MemoTable, ReusesADisabledSlotOfTheSameSizeOnly) {
+    ASSERT_TRUE(AddMemoCommand(35, 2, kCtrlK, kCtrlS));
+    ASSERT_TRUE(AddMemoCommand(0, 2, kCtrlK, kCtrlS));
+    ASSERT_TRUE(AddMemoCommand(38, 1, kF6, 0));  // one extended key: two key bytes
+    EXPECT_EQ(At(191, 5), (Bytes{0x03, 0x00, 0x40, 0x26, 0x00}));
+
+    ASSERT_TRUE(AddMemoCommand(0, 1, kF6, 0));
+    ASSERT_TRUE(AddMemoCommand(40, 1, CharKey('~'), 0));  // one key byte: appended
+    ASSERT_TRUE(AddMemoCommand(41, 2, kCtrlK, kF3));      // three key bytes: appended
+    EXPECT_EQ(At(191, 12),
+              (Bytes{0x03, 0xFF, 0xFF, 0x00, 0x02, 0x7E, 0x28, 0x04, 0x0B, 0x00, 0x3D, 0x29}));
+    ASSERT_TRUE(AddMemoCommand(42, 2, kCtrlK, kCtrlX));
+    EXPECT_EQ(At(191, 4), (Bytes{0x03, 0x0B, 0x18, 0x2A}));
+}
+
+TEST_F(MemoTable, RefusesWithoutChangingTheTable) {
+    const Bytes defaults = Table();
+    EXPECT_FALSE(AddMemoCommand(35, 1, kCtrlQ, 0));           // Ctrl-Q begins Ctrl-Q D, Y, ...
+    EXPECT_FALSE(AddMemoCommand(35, 2, kEsc, CharKey('x')));  // Esc is an entry of its own
+    EXPECT_FALSE(AddMemoCommand(35, 2, 0x0000, kF2));         // so is Ctrl-Break
+    EXPECT_FALSE(AddMemoCommand(35, 0, kF2, 0));
+    EXPECT_FALSE(AddMemoCommand(35, 3, kF2, kF3));
+    EXPECT_EQ(Table(), defaults);
+
+    Bytes expected = defaults;
+    ASSERT_TRUE(AddMemoCommand(5, 2, kCtrlQ, 0x0019));  // Ctrl-Q Y exists: rebound
+    expected[178] = 5;
+    EXPECT_EQ(Table(), expected);
+}
+
+TEST_F(MemoTable, FillsUpToItsTerminatorAtIndex250) {
+    // Entries of four key bytes take six bytes each: the ninth ends with its terminator at 245.
+    const KeyWord seconds[] = {kF3, kF4, kF5, kF7, kF8, kF9, kF10, kF11, kF12};
+    for (const KeyWord second : seconds)
+        ASSERT_TRUE(AddMemoCommand(40, 2, kAltF1, second));
+    EXPECT_EQ(MemoKeyTable[245], 0x00);
+
+    const Bytes full = Table();
+    EXPECT_FALSE(AddMemoCommand(41, 2, kCtrlF1, kF3));  // would put its terminator at 251
+    EXPECT_EQ(Table(), full);
+    EXPECT_TRUE(AddMemoCommand(42, 2, kCtrlK, kF3));  // ends exactly at 250
+    EXPECT_EQ(At(245, 6), (Bytes{0x04, 0x0B, 0x00, 0x3D, 0x2A, 0x00}));
+    EXPECT_FALSE(AddMemoCommand(43, 1, CharKey('~'), 0));
+    EXPECT_EQ(Command({kAltF1, kF12}), 40);
+    EXPECT_EQ(Command({CtrlKey('K'), kF3}), 42);
+}
+
+// The editor adds its exit commands at every opening; from the second on nothing changes.
+TEST_F(MemoTable, EditorExitCommandsAreAddedOnce) {
+    const auto add_exit_commands = [] {
+        AddMemoCommand(35, 2, kCtrlK, kCtrlS);
+        AddMemoCommand(35, 1, kF2, 0);
+        AddMemoCommand(36, 2, kCtrlK, kCtrlX);
+        AddMemoCommand(36, 1, kCtrlF2, 0);
+        AddMemoCommand(37, 2, kCtrlK, kCtrlQ);
+        AddMemoCommand(37, 1, kAltF2, 0);
+        AddMemoCommand(38, 1, kF6, 0);
+    };
+    add_exit_commands();
+    const Bytes once = Table();
+    EXPECT_EQ(At(191, 29), (Bytes{0x03, 0x0B, 0x13, 0x23, 0x03, 0x00, 0x3C, 0x23, 0x03, 0x0B,
+                                  0x18, 0x24, 0x03, 0x00, 0x5F, 0x24, 0x03, 0x0B, 0x11, 0x25,
+                                  0x03, 0x00, 0x69, 0x25, 0x03, 0x00, 0x40, 0x26, 0x00}));
+    add_exit_commands();
+    EXPECT_EQ(Table(), once);
+}
+
+}  // namespace
+}  // namespace vellmora::keycmd
