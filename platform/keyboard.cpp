@@ -51,6 +51,10 @@ void ResetKeyboard() {
     break_noted = false;
 }
 
+void ForgetBreak() {
+    break_noted = false;
+}
+
 void CheckBreak() {
     if (!break_noted) return;
     break_noted = false;

@@ -80,12 +80,13 @@ void Halt(std::uint8_t exit_code) {
 void RunError(std::uint16_t number, std::source_location where) {
     detail::HideMouseForExit();
     SetBreakCheck(false);
+    detail::ForgetBreak();  // a pending Ctrl-Break must not swallow the report
     detail::RestoreWindow(Rect{1, 1, static_cast<std::uint8_t>(ScreenCols()),
                                static_cast<std::uint8_t>(ScreenRows())});
     SetCursorShape(CursorShape::Normal);
     char text[48];
-    std::snprintf(text, sizeof text, "Runtime error %03u at %04X:%04X.", number % 1000u,
-                  FileTag(where.file_name()), where.line() & 0xFFFFu);
+    std::snprintf(text, sizeof text, "Runtime error %03u at %04X:%04X.", unsigned{number},
+                  unsigned{FileTag(where.file_name())}, where.line() & 0xFFFFu);
     WriteLn(text);
     throw detail::RunEnd{Outcome{Outcome::Kind::Exit, number, 0}};
 }
@@ -127,14 +128,14 @@ void* GetMem(std::uint32_t size, std::source_location where) {
     return block;
 }
 
-void FreeMem(void* block, std::uint32_t size) {
+// The heap knows each block's size, so the size handed back is not needed to count it.
+void FreeMem(void* block, std::uint32_t /*size*/) {
     if (block == nullptr) return;
     if (const auto it = heap.blocks.find(block); it != heap.blocks.end()) {
         heap.allocated -= it->second;
         heap.blocks.erase(it);
     }
-    (void)size;  // the heap knows each block's size; a mismatch is the caller's fault
-    std::free(block);
+    std::free(block);  // a block the heap does not know is freed all the same, for ASan to see
 }
 
 void SetCommandLine(std::string_view tail) {

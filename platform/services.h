@@ -29,6 +29,7 @@ Backend* CurrentBackend();
 
 // Ends the program when a Ctrl-Break was noted while the break check was on.
 void CheckBreak();
+void ForgetBreak();
 
 // Makes window the current text window and leaves the cursor where it is (SetWindow homes it).
 void RestoreWindow(Rect window);

@@ -41,12 +41,14 @@ TEST(Run, StarvedProgramFailsWithInputExhausted) {
 
 TEST(Run, ResetVectorEndsTheRunAsARestartWithTheFlag) {
     headless::Machine machine;
-    const Outcome outcome = platform::Run([] {
-        ResetFlag() = kWarmBootFlag;
-        JumpToResetVector();
-    });
-    EXPECT_EQ(outcome.kind, Outcome::Kind::Restart);
-    EXPECT_EQ(outcome.reset_flag, kWarmBootFlag);
+    for (const std::uint16_t flag : {kWarmBootFlag, std::uint16_t{0}}) {
+        const Outcome outcome = platform::Run([flag] {
+            ResetFlag() = flag;
+            JumpToResetVector();
+        });
+        EXPECT_EQ(outcome.kind, Outcome::Kind::Restart);
+        EXPECT_EQ(outcome.reset_flag, flag);
+    }
 }
 
 // The four hex digits of a line number, as the location's second half shows it.
@@ -124,6 +126,16 @@ TEST(RunError, SameSourceFileGivesTheSameSegment) {
     EXPECT_EQ(second->number, "005");
     EXPECT_EQ(first->segment, second->segment);
     EXPECT_NE(first->offset, second->offset);
+}
+
+TEST(RunError, IsReportedEvenWithABreakPending) {
+    headless::Machine machine;
+    const Outcome outcome = platform::Run([] {
+        CtrlBreak();
+        RunError(101);
+    });
+    EXPECT_EQ(outcome.exit_code, 101);
+    EXPECT_TRUE(ParseReport(machine.Row(1))) << machine.Row(1);
 }
 
 TEST(IOCheck, PassesSuccess) {
