@@ -1,0 +1,215 @@
+#include "platform/terminal/renderer.h"
+
+#include <algorithm>
+
+#include "platform/terminal/cp437.h"
+
+namespace vellmora::platform::terminal {
+namespace {
+
+// Unchanged cells shorter than this between two changed ones are written again rather than
+// skipped with a cursor move, which costs about as much.
+constexpr std::uint16_t kMaxGap = 6;
+
+// A run of blanks at least this long at the end of a row is erased (EL) rather than written.
+constexpr std::uint16_t kMinErase = 4;
+
+// DOS numbers the colours blue 1, green 2, red 4; ANSI red 1, green 2, blue 4.
+constexpr unsigned Ansi(unsigned dos) {
+    return (dos & 2) | ((dos & 1) << 2) | ((dos & 4) >> 2);
+}
+
+unsigned ForegroundCode(TextAttr attr) {
+    const unsigned fg = attr & 0x0F;
+    return fg < 8 ? 30 + Ansi(fg) : 90 + Ansi(fg - 8);
+}
+unsigned BackgroundCode(TextAttr attr) {
+    return 40 + Ansi((attr >> 4) & 7);
+}
+
+// The monochrome adapter's reading of an attribute.
+constexpr unsigned kBright = 1, kUnderline = 2, kReverse = 4, kInvisible = 8, kBlink = 16;
+
+unsigned Mono(TextAttr attr) {
+    const unsigned fg = attr & 7;
+    const unsigned bg = (attr >> 4) & 7;
+    unsigned style = (attr & 0x80) != 0 ? kBlink : 0;
+    if (fg == 0 && bg == 0) return style | kInvisible;
+    if ((attr & 0x08) != 0) style |= kBright;
+    if (bg == 7 && fg == 0) style |= kReverse;
+    if (bg == 0 && fg == 1) style |= kUnderline;
+    return style;
+}
+
+void AppendNumber(std::string& out, unsigned n) {
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (count > 0)
+        out += digits[--count];
+}
+
+bool Blank(Cell cell) {
+    return cell.ch == ' ' || cell.ch == 0x00;
+}
+
+}  // namespace
+
+const std::string& Renderer::Render(const Frame& frame, std::uint16_t term_cols,
+                                    std::uint16_t term_rows) {
+    out_.clear();
+    const bool whole = !valid_ || frame.cols != shown_cols_ || frame.rows != shown_rows_ ||
+                       term_cols != term_cols_ || term_rows != term_rows_;
+    term_cols_ = term_cols;
+    term_rows_ = term_rows;
+    if (whole) {
+        out_ += "\x1b[0m\x1b[2J";
+        attr_ = -1;
+        at_col_ = at_row_ = 0;
+    }
+    const auto width = std::min(frame.cols, term_cols);
+    const auto height = std::min(frame.rows, term_rows);
+    for (std::uint16_t row = 1; row <= height; ++row)
+        DrawRow(frame, row, width, whole);
+    PlaceCursor(frame, width, height);
+    shown_ = frame.cells;
+    shown_cols_ = frame.cols;
+    shown_rows_ = frame.rows;
+    valid_ = true;
+    return out_;
+}
+
+void Renderer::DrawRow(const Frame& frame, std::uint16_t row, std::uint16_t width, bool whole) {
+    const Cell* cells = frame.cells.data() + std::size_t{row - 1u} * frame.cols;
+    const Cell* shown = whole ? nullptr : shown_.data() + std::size_t{row - 1u} * frame.cols;
+    auto changed = [&](std::uint16_t i) { return shown == nullptr || !(cells[i] == shown[i]); };
+
+    std::uint16_t col = 0;  // 0-based in this function
+    while (col < width) {
+        if (!changed(col)) {
+            ++col;
+            continue;
+        }
+        const std::uint16_t start = col;
+        std::uint16_t end = col;
+        for (std::uint16_t gap = 0, i = static_cast<std::uint16_t>(col + 1); i < width; ++i) {
+            if (changed(i)) {
+                end = i;
+                gap = 0;
+            } else if (++gap >= kMaxGap) {
+                break;
+            }
+        }
+        // Blanks up to the terminal's right edge are erased in their colour, where the erase
+        // reaches no further than the frame (colour terminals erase in the current background).
+        std::uint16_t stop = static_cast<std::uint16_t>(end + 1);
+        if (palette_ == Palette::Colour && stop == width && width == term_cols_) {
+            std::uint16_t k = stop;
+            while (k > start && Blank(cells[k - 1]) && cells[k - 1].attr == cells[end].attr)
+                --k;
+            if (stop - k >= kMinErase && Blank(cells[end])) stop = k;
+        }
+        MoveTo(static_cast<std::uint16_t>(start + 1), row);
+        for (std::uint16_t i = start; i < stop; ++i)
+            PutCell(cells[i], i + 1u, width);
+        if (stop <= end) {
+            MoveTo(static_cast<std::uint16_t>(stop + 1), row);
+            SetAttr(cells[end].attr);
+            out_ += "\x1b[K";
+        }
+        col = static_cast<std::uint16_t>(end + 1);
+    }
+}
+
+void Renderer::MoveTo(std::uint16_t col, std::uint16_t row) {
+    if (at_row_ == row && at_col_ == col) return;
+    if (col == 1 && at_row_ != 0 && row == at_row_ + 1) {
+        out_ += "\r\n";
+    } else if (at_row_ == row && at_col_ != 0 && col > at_col_) {
+        out_ += "\x1b[";
+        if (col - at_col_ > 1) AppendNumber(out_, col - at_col_);
+        out_ += 'C';
+    } else {
+        out_ += "\x1b[";
+        AppendNumber(out_, row);
+        if (col != 1) {
+            out_ += ';';
+            AppendNumber(out_, col);
+        }
+        out_ += 'H';
+    }
+    at_col_ = col;
+    at_row_ = row;
+}
+
+void Renderer::SetAttr(TextAttr attr) {
+    if (attr_ == attr) return;
+    if (palette_ == Palette::Mono) {
+        const unsigned style = Mono(attr);
+        if (attr_ >= 0 && Mono(static_cast<TextAttr>(attr_)) == style) return;
+        out_ += "\x1b[0";
+        if (style & kBright) out_ += ";1";
+        if (style & kUnderline) out_ += ";4";
+        if (style & kReverse) out_ += ";7";
+        if (style & kInvisible) out_ += ";8";
+        if (style & kBlink) out_ += ";5";
+        out_ += 'm';
+        attr_ = attr;
+        return;
+    }
+    out_ += "\x1b[";
+    const char* sep = "";
+    auto param = [&](unsigned code) {
+        out_ += sep;
+        AppendNumber(out_, code);
+        sep = ";";
+    };
+    const bool fresh = attr_ < 0;
+    const auto was = static_cast<TextAttr>(fresh ? 0 : attr_);
+    if (fresh) param(0);
+    if (fresh || ((was ^ attr) & 0x0F) != 0) param(ForegroundCode(attr));
+    if (fresh || ((was ^ attr) & 0x70) != 0) param(BackgroundCode(attr));
+    if ((fresh && (attr & 0x80) != 0) || (!fresh && ((was ^ attr) & 0x80) != 0)) {
+        param((attr & 0x80) != 0 ? 5 : 25);
+    }
+    out_ += 'm';
+    attr_ = attr;
+}
+
+void Renderer::PutCell(Cell cell, std::uint16_t col, std::uint16_t width) {
+    SetAttr(cell.attr);
+    out_ += Glyph(cell.ch);
+    // Autowrap is off while the program runs, so writing in the last column leaves the cursor
+    // there; where exactly is left to the terminal, so it counts as unknown.
+    at_col_ = col >= width || col >= term_cols_ ? 0 : static_cast<std::uint16_t>(col + 1);
+}
+
+void Renderer::PlaceCursor(const Frame& frame, std::uint16_t width, std::uint16_t height) {
+    const bool visible = frame.shape != CursorShape::Hidden && frame.cursor_col >= 1 &&
+                         frame.cursor_row >= 1 && frame.cursor_col <= width &&
+                         frame.cursor_row <= height;
+    if (!visible) {
+        if (cursor_shown_) out_ += "\x1b[?25l";
+        cursor_shown_ = false;
+        return;
+    }
+    MoveTo(frame.cursor_col, frame.cursor_row);
+    // DECSCUSR: blinking underline for the normal cursor; the fat (half-cell) and the block cursor
+    // become the blinking and the steady block, the nearest shapes a terminal has.
+    const int shape = frame.shape == CursorShape::Normal ? 3
+                      : frame.shape == CursorShape::Fat  ? 1
+                                                         : 2;
+    if (shape != shape_) {
+        out_ += "\x1b[";
+        AppendNumber(out_, static_cast<unsigned>(shape));
+        out_ += " q";
+        shape_ = shape;
+    }
+    if (!cursor_shown_) out_ += "\x1b[?25h";
+    cursor_shown_ = true;
+}
+
+}  // namespace vellmora::platform::terminal

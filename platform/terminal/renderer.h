@@ -1,0 +1,67 @@
+#pragma once
+
+// Turns frames of the video buffer into the bytes that bring a terminal from the last frame to
+// this one: only the cells that changed, SGR changes only, glyphs through the CP437 table, the
+// cursor's position and shape last. A pure object, so that tests read its output as the terminal
+// would receive it and count its bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace vellmora::platform::terminal {
+
+// What the terminal is to show: the cells as the user sees them (pointer included), row by row.
+struct Frame {
+    std::uint16_t cols = 80;
+    std::uint16_t rows = 25;
+    std::vector<Cell> cells;
+    std::uint8_t cursor_col = 1;  // 1-based, absolute
+    std::uint8_t cursor_row = 1;
+    CursorShape shape = CursorShape::Normal;
+};
+
+// Colour: the 16 DOS colours, bit 7 blinking. Mono: the monochrome adapter's attributes (bright,
+// underline, reverse, invisible) in the terminal's own colours.
+enum class Palette : std::uint8_t { Colour, Mono };
+
+class Renderer {
+  public:
+    explicit Renderer(Palette palette) : palette_(palette) {}
+
+    // The bytes for frame on a terminal of term_cols x term_rows cells. The frame keeps the layout
+    // it was made for: on a smaller terminal it is cut, on a larger one the rest stays blank.
+    const std::string& Render(const Frame& frame, std::uint16_t term_cols, std::uint16_t term_rows);
+
+    // The terminal's contents are unknown (a resize, a return from suspension): the next frame is
+    // drawn whole on a cleared screen.
+    void Invalidate() { valid_ = false; }
+
+    std::size_t LastFrameBytes() const { return out_.size(); }
+
+  private:
+    void DrawRow(const Frame& frame, std::uint16_t row, std::uint16_t width, bool whole);
+    void MoveTo(std::uint16_t col, std::uint16_t row);
+    void SetAttr(TextAttr attr);
+    void PutCell(Cell cell, std::uint16_t col, std::uint16_t width);
+    void PlaceCursor(const Frame& frame, std::uint16_t width, std::uint16_t height);
+
+    Palette palette_;
+    std::string out_;
+    std::vector<Cell> shown_;  // the cells the terminal shows, in the frame's layout
+    bool valid_ = false;       // shown_ is what the terminal shows
+    std::uint16_t shown_cols_ = 0;
+    std::uint16_t shown_rows_ = 0;
+    std::uint16_t term_cols_ = 0;
+    std::uint16_t term_rows_ = 0;
+    int attr_ = -1;             // the terminal's current SGR state as an attribute, -1 unknown
+    std::uint16_t at_col_ = 0;  // the terminal's cursor, 0 when unknown
+    std::uint16_t at_row_ = 0;
+    bool cursor_shown_ = false;
+    int shape_ = -1;  // the DECSCUSR shape set last, -1 none yet
+};
+
+}  // namespace vellmora::platform::terminal

@@ -1,0 +1,343 @@
+#include "platform/terminal/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/keyboard.h"
+#include "platform/mouse.h"
+#include "platform/screen.h"
+
+namespace vellmora::platform::terminal {
+namespace {
+
+// Alternate screen, autowrap off (a cell in the last column must not scroll), bracketed paste,
+// cursor hidden until a frame places it.
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[?25l";
+// Button-event tracking with SGR reports.
+constexpr std::string_view kMouseOn = "\x1b[?1002h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1002l";
+// Everything the program changed, in reverse: mouse off, colours, cursor shape and visibility,
+// paste and autowrap, then the terminal's own screen back.
+constexpr std::string_view kLeave =
+    "\x1b[?1006l\x1b[?1002l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?2004l\x1b[?7h\x1b[?1049l";
+
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                 SIGABRT, SIGBUS, SIGFPE,  SIGILL};
+
+// What the signal handlers need, kept where they can reach it without the object.
+struct SignalState {
+    int fd = -1;
+    termios saved{};
+    volatile sig_atomic_t raw = 0;      // the terminal is in raw mode
+    volatile sig_atomic_t entered = 0;  // the program's screen is up
+    volatile sig_atomic_t break_pending = 0;
+    volatile sig_atomic_t resized = 0;
+    volatile sig_atomic_t resumed = 0;
+    int wake[2] = {-1, -1};  // the handlers wake a waiting Idle through this pipe
+};
+
+SignalState state;
+struct sigaction previous[NSIG];
+bool instance = false;
+
+void WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+termios RawMode(termios mode) {
+    mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                           ICRNL | IXON | IXOFF);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    mode.c_cflag = (mode.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    return mode;
+}
+
+// Async-signal-safe: only write and tcsetattr.
+void PutBack() {
+    if (state.entered) WriteAll(state.fd, kLeave);
+    state.entered = 0;
+    if (state.raw) tcsetattr(state.fd, TCSANOW, &state.saved);
+    state.raw = 0;
+}
+
+void Wake() {
+    const int saved_errno = errno;
+    const char byte = 0;
+    if (state.wake[1] >= 0) (void)!write(state.wake[1], &byte, 1);
+    errno = saved_errno;
+}
+
+void OnFatal(int sig) {
+    PutBack();
+    // The handler was reset to the default (SA_RESETHAND), so this ends the process as the signal
+    // would have.
+    raise(sig);
+}
+
+void OnInterrupt(int) {
+    state.break_pending = 1;
+    Wake();
+}
+
+void OnResize(int) {
+    state.resized = 1;
+    Wake();
+}
+
+// Stopped from outside (the terminal's own Ctrl-Z is a key while the program runs): the terminal
+// is the shell's until the program continues.
+void OnStop(int) {
+    const int saved_errno = errno;
+    const bool was_entered = state.entered != 0;
+    PutBack();
+    raise(SIGSTOP);
+    termios raw_mode = RawMode(state.saved);
+    tcsetattr(state.fd, TCSANOW, &raw_mode);
+    state.raw = 1;
+    if (was_entered) {
+        WriteAll(state.fd, kEnter);
+        state.entered = 1;
+    }
+    state.resumed = 1;
+    Wake();
+    errno = saved_errno;
+}
+
+void Install(int sig, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(sig, &action, &previous[sig]);
+}
+
+bool TermIs(std::initializer_list<std::string_view> prefixes) {
+    const char* term = std::getenv("TERM");
+    const std::string_view name = term == nullptr ? "" : term;
+    if (name.empty() || name == "dumb") return true;
+    for (std::string_view prefix : prefixes) {
+        if (name.substr(0, prefix.size()) == prefix) return true;
+    }
+    return false;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> Terminal::Open() {
+    if (instance || !isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return nullptr;
+    instance = true;
+    return std::unique_ptr<Terminal>(new Terminal(fd));
+}
+
+Terminal::~Terminal() {
+    Restore();
+    close(fd_);
+    instance = false;
+}
+
+TerminalSize Terminal::Size() const {
+    winsize ws{};
+    if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {80, 25};
+    return {ws.ws_col, ws.ws_row};
+}
+
+bool Terminal::HasColours() {
+    const char* term = std::getenv("TERM");
+    const std::string_view name = term == nullptr ? "" : term;
+    return !TermIs({"vt"}) && !EndsWith(name, "-m") && !EndsWith(name, "-mono");
+}
+
+bool Terminal::TakesSgrMouse() {
+    return !TermIs({"linux", "vt", "cons", "sun"});
+}
+
+void Terminal::Start(Palette palette) {
+    if (started_) return;
+    started_ = true;
+    renderer_ = Renderer(palette);
+    size_ = Size();
+    state.fd = fd_;
+    state.break_pending = 0;
+    state.resized = 0;
+    state.resumed = 0;
+    if (pipe2(state.wake, O_CLOEXEC | O_NONBLOCK) != 0) state.wake[0] = state.wake[1] = -1;
+    if (tcgetattr(fd_, &state.saved) == 0) {
+        const termios raw_mode = RawMode(state.saved);
+        if (tcsetattr(fd_, TCSANOW, &raw_mode) == 0) state.raw = 1;
+    }
+    for (int sig : kFatalSignals)
+        Install(sig, OnFatal, SA_RESETHAND | SA_NODEFER);
+    Install(SIGINT, OnInterrupt, SA_RESTART);
+    Install(SIGWINCH, OnResize, SA_RESTART);
+    Install(SIGTSTP, OnStop, SA_RESTART);
+    last_byte_ = std::chrono::steady_clock::now();
+}
+
+void Terminal::Restore() {
+    if (!started_) return;
+    started_ = false;
+    PutBack();
+    for (int sig : kFatalSignals)
+        sigaction(sig, &previous[sig], nullptr);
+    for (int sig : {SIGINT, SIGWINCH, SIGTSTP})
+        sigaction(sig, &previous[sig], nullptr);
+    for (int& end : state.wake) {
+        if (end >= 0) close(end);
+        end = -1;
+    }
+    mouse_on_ = false;
+}
+
+void Terminal::Idle() {
+    HandleSignals();
+    Present();
+    if (Deliver()) return;
+    int timeout = -1;
+    if (decoder_.Pending()) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - last_byte_);
+        timeout = std::max(0, decoder_.esc_delay_ms() - static_cast<int>(waited.count()));
+    }
+    Read(timeout);
+    HandleSignals();
+    Deliver();
+}
+
+void Terminal::Poll() {
+    HandleSignals();
+    Read(0);
+    Deliver();
+}
+
+void Terminal::HandleSignals() {
+    if (state.break_pending) {
+        state.break_pending = 0;
+        CtrlBreak();
+    }
+    if (state.resized || state.resumed) {
+        if (state.resumed) mouse_on_ = false;
+        state.resized = 0;
+        state.resumed = 0;
+        size_ = Size();
+        renderer_.Invalidate();
+    }
+}
+
+void Terminal::Present() {
+    Frame frame;
+    frame.cols = ScreenCols();
+    frame.rows = ScreenRows();
+    frame.cells.resize(std::size_t{frame.cols} * frame.rows);
+    for (std::uint16_t row = 1; row <= frame.rows; ++row) {
+        for (std::uint16_t col = 1; col <= frame.cols; ++col) {
+            frame.cells[std::size_t{row - 1u} * frame.cols + (col - 1u)] =
+                DisplayedCell(static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row));
+        }
+    }
+    frame.cursor_col = WhereXAbs();
+    frame.cursor_row = WhereYAbs();
+    frame.shape = GetCursorShape();
+
+    frame_.clear();
+    if (!state.entered) {
+        frame_ += kEnter;
+        state.entered = 1;
+        renderer_.Invalidate();
+    }
+    // Mouse reports are asked for only while the program listens to the mouse, so that the
+    // terminal's own selection works everywhere else.
+    const bool want_mouse = MousePresent() && (MouseHandlerInstalled() || MouseVisible());
+    if (want_mouse != mouse_on_) {
+        frame_ += want_mouse ? kMouseOn : kMouseOff;
+        mouse_on_ = want_mouse;
+    }
+    frame_ += renderer_.Render(frame, size_.cols, size_.rows);
+    last_frame_bytes_ = frame_.size();
+    WriteAll(fd_, frame_);
+}
+
+void Terminal::Read(int timeout_ms) {
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {state.wake[0], POLLIN, 0}};
+    int ready = poll(fds, state.wake[0] >= 0 ? 2 : 1, timeout_ms);
+    if (ready < 0) return;  // a signal: its flag is handled by the caller
+    char buffer[4096];
+    if (fds[1].revents & POLLIN) {
+        while (read(state.wake[0], buffer, sizeof buffer) > 0) {
+        }
+    }
+    std::vector<InputEvent> events;
+    while (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) break;
+        if (n <= 0) {
+            // The terminal is gone: end as a hang-up does.
+            PutBack();
+            raise(SIGHUP);
+            return;
+        }
+        decoder_.Add(std::string_view(buffer, static_cast<std::size_t>(n)), events);
+        last_byte_ = std::chrono::steady_clock::now();
+        fds[0].revents = 0;
+        if (n == static_cast<ssize_t>(sizeof buffer)) poll(fds, 1, 0);
+    }
+    if (decoder_.Pending()) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - last_byte_);
+        decoder_.Timeout(static_cast<int>(waited.count()), events);
+    }
+    backlog_.insert(backlog_.end(), events.begin(), events.end());
+}
+
+// Hands decoded input to the machine in the order it came, at most one key per call, so that the
+// BIOS queue fills only as fast as the program reads (a paste is not cut at 15 keys). A mouse
+// release is handed over only as the first event of a call: every press before it is then seen by
+// the key-or-button reader, so buttons pressed together are one chord even when the terminal sent
+// press and release in one read.
+bool Terminal::Deliver() {
+    bool delivered = false;
+    bool key_given = false;
+    while (!backlog_.empty()) {
+        const InputEvent& event = backlog_.front();
+        if (event.kind == InputEvent::Kind::Mouse) {
+            if (event.release && delivered) break;
+            MouseInput(event.buttons, event.col, event.row);
+        } else if (event.kind == InputEvent::Kind::Break) {
+            CtrlBreak();
+        } else {
+            if (key_given) break;
+            PushKey(event.key);
+            key_given = true;
+        }
+        delivered = true;
+        backlog_.pop_front();
+    }
+    return delivered;
+}
+
+}  // namespace vellmora::platform::terminal

@@ -1,0 +1,77 @@
+#pragma once
+
+// The backend for a real terminal: termios raw mode on /dev/tty, input through the decoder, the
+// video buffer through the renderer, and the terminal put back at every end: a normal end
+// (Restore), a signal (SIGTERM, SIGHUP, SIGQUIT) and a crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
+// SIGILL), the last ones by an async-signal-safe path. SIGINT is Ctrl-Break; SIGWINCH redraws the
+// start-up layout into the new size. Ctrl-C, Ctrl-Z, Ctrl-S, Ctrl-Q and Ctrl-\ reach the program as
+// keys, because the terminal's signal and flow-control keys are off while it runs.
+//
+// Only one terminal backend exists at a time.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/terminal/decoder.h"
+#include "platform/terminal/renderer.h"
+
+namespace vellmora::platform::terminal {
+
+struct TerminalSize {
+    std::uint16_t cols = 0;
+    std::uint16_t rows = 0;
+};
+
+class Terminal final : public Backend {
+  public:
+    // The terminal of standard input and output, or nullptr when either is not a terminal.
+    static std::unique_ptr<Terminal> Open();
+    ~Terminal() override;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    TerminalSize Size() const;
+    // What TERM says of the terminal. Its description is never required: names that are known to
+    // lack a feature turn it off, everything else has it.
+    static bool HasColours();
+    static bool TakesSgrMouse();
+
+    // Takes the terminal over: raw mode and the signal handlers. The program's screen replaces the
+    // terminal's (alternate screen, cursor, mouse reports) at the first frame, so a run that never
+    // waits for input leaves the terminal's screen as it was.
+    void Start(Palette palette);
+    // Puts the terminal back as Start found it. Safe to call more than once.
+    void Restore();
+
+    void Idle() override;
+    void Poll() override;
+
+    // The bytes written for the last frame.
+    std::size_t LastFrameBytes() const { return last_frame_bytes_; }
+
+  private:
+    explicit Terminal(int fd) : fd_(fd) {}
+
+    void Present();
+    void HandleSignals();
+    void Read(int timeout_ms);
+    bool Deliver();
+
+    int fd_;
+    bool started_ = false;
+    Renderer renderer_{Palette::Colour};
+    TerminalSize size_;
+    bool mouse_on_ = false;
+    Decoder decoder_{EscDelayFromEnvironment()};
+    std::deque<InputEvent> backlog_;  // decoded input not yet handed to the machine
+    std::chrono::steady_clock::time_point last_byte_;
+    std::size_t last_frame_bytes_ = 0;
+    std::string frame_;
+};
+
+}  // namespace vellmora::platform::terminal

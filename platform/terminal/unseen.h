@@ -1,0 +1,17 @@
+#pragma once
+
+// The backend without a terminal: the screen is kept but never shown, nothing is ever typed. A run
+// that waits for input cannot go on, so it ends there with a message on standard error and exit
+// code 1; a run that never waits (direct mode) works as in a terminal, so scripts can use it.
+
+#include "platform/backend.h"
+
+namespace vellmora::platform::terminal {
+
+class Unseen final : public Backend {
+  public:
+    void Idle() override;
+    void Poll() override {}
+};
+
+}  // namespace vellmora::platform::terminal
