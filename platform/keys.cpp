@@ -49,6 +49,12 @@ KeyWord CharKey(std::uint8_t ch) {
     return static_cast<KeyWord>(scan << 8 | ch);
 }
 
+KeyWord CtrlKey(char key) {
+    const auto c = static_cast<std::uint8_t>(key);
+    if (c < 0x40 || c >= 0x80) return CharKey(c);
+    return static_cast<KeyWord>(kScanCodes[c] << 8 | (c & 0x1F));
+}
+
 KeyWord AltKey(char letter_or_digit) {
     const auto c = static_cast<std::uint8_t>(letter_or_digit);
     if (c >= '1' && c <= '9') return static_cast<KeyWord>((0x78 + c - '1') << 8);

@@ -38,8 +38,9 @@ inline constexpr KeyWord kCtrlLeft = 0x7300, kCtrlRight = 0x7400, kCtrlEnd = 0x7
                          kCtrlPgDn = 0x7600, kCtrlHome = 0x7700, kCtrlPgUp = 0x8400,
                          kCtrlUp = 0x8D00, kCtrlDown = 0x9100;
 
-// Ctrl with a letter: the control character with the letter's scan code (Ctrl-K 250Bh).
-inline KeyWord CtrlKey(char letter) { return CharKey(static_cast<std::uint8_t>(letter & 0x1F)); }
+// Ctrl with a letter or with @ [ \ ] ^ _: the control character with the scan code of the key
+// pressed (Ctrl-K 250Bh, Ctrl-H 2308h, Ctrl-[ 1A1Bh). Other characters give CharKey's word.
+KeyWord CtrlKey(char key);
 // Alt with a letter or digit: scan code only (Alt-R 1300h).
 KeyWord AltKey(char letter_or_digit);
 

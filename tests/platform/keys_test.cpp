@@ -25,11 +25,16 @@ TEST(CharKey, GivesTheScanCodeOfTheKeyThatTypesTheCharacter) {
     }
 }
 
-TEST(CtrlKey, IsTheControlCharacterOnTheLettersKey) {
-    EXPECT_EQ(CtrlKey('K'), 0x250B);
-    EXPECT_EQ(CtrlKey('k'), 0x250B);
-    EXPECT_EQ(CtrlKey('Q'), 0x1011);
-    EXPECT_EQ(CtrlKey('['), kEsc);
+TEST(CtrlKey, IsTheControlCharacterOnTheKeyPressed) {
+    struct Case {
+        char c;
+        KeyWord key;
+    } cases[] = {
+        {'K', 0x250B}, {'k', 0x250B},  {'Q', 0x1011}, {'H', 0x2308}, {'M', 0x320D}, {'[', 0x1A1B},
+        {']', 0x1B1D}, {'\\', 0x2B1C}, {'@', 0x0300}, {'^', 0x071E}, {'_', 0x0C1F}, {'1', 0x0231},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CtrlKey(c.c), c.key) << c.c;
 }
 
 TEST(AltKey, GivesTheScanCodeAlone) {
