@@ -9,7 +9,9 @@
 // colon in front name the current drive; a component that does not exist under its exact name is
 // found case-insensitively, as on a FAT drive; a new file is created under the name as written.
 
+#include <array>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -22,9 +24,12 @@ inline constexpr DosError kPathNotFound = 3;
 inline constexpr DosError kTooManyOpenFiles = 4;
 inline constexpr DosError kAccessDenied = 5;
 inline constexpr DosError kInvalidHandle = 6;
+inline constexpr DosError kInsufficientMemory = 8;
 inline constexpr DosError kDiskReadError = 100;
 inline constexpr DosError kDiskFull = 101;
 inline constexpr DosError kFileNotOpen = 103;
+inline constexpr DosError kFileNotOpenForInput = 104;
+inline constexpr DosError kFileNotOpenForOutput = 105;
 
 // Access asked for when an existing file is opened. ReadWrite is what FileExists and the memo
 // loader ask for, so a file with the read-only attribute (no owner write bit, also for root)
@@ -34,7 +39,9 @@ enum class Access : std::uint8_t { ReadOnly, ReadWrite };
 // How a create treats an existing file. InPlace cuts it to length 0 at once, as DOS does.
 // ThroughTemp writes a temporary file in the same folder and puts it in the file's place at a
 // successful close, keeping the old file's permission bits, so a failure part of the way leaves the
-// old file whole. Both refuse a read-only file or a folder with error 5 at the create.
+// old file whole: a write that failed, a failed flush to the disk or rename, or an object destroyed
+// before its close all remove the temporary file. Both refuse a read-only file or a folder with
+// error 5 at the create.
 enum class Replace : std::uint8_t { InPlace, ThroughTemp };
 
 // The packed DOS date and time of a directory entry, in two-second steps of local time.
@@ -49,49 +56,63 @@ struct DosDateTime {
 std::string HostPath(std::string_view dos_name);
 
 // An untyped file. A file still open when the object goes away is closed; an uncommitted
-// ThroughTemp create is removed then, so an error exit leaves the old file whole.
+// ThroughTemp create is removed then, so an error exit leaves the old file whole. Opening or
+// creating through an object that holds an open file closes that one first.
 class DosFile {
-public:
+  public:
     DosFile() = default;
     DosFile(const DosFile&) = delete;
     DosFile& operator=(const DosFile&) = delete;
     ~DosFile();
 
+    // Only regular files open: a folder or a device gives error 5.
     DosError Open(std::string_view name, Access access);
     DosError Create(std::string_view name, Replace replace = Replace::InPlace);
     // Reads up to count bytes; done is how many arrived (fewer only at the end of the file).
     DosError Read(void* dest, std::uint32_t count, std::uint32_t& done);
-    // Writes count bytes; done is how many were written (fewer when the disk is full).
+    // Writes count bytes; done is how many were written. When the disk is full, done is less than
+    // count and the result is 101.
     DosError Write(const void* source, std::uint32_t count, std::uint32_t& done);
     DosError Size(std::int32_t& size);
     DosError GetTime(DosDateTime& stamp);
-    DosError SetTime(DosDateTime stamp);  // recorded when the file is closed
-    // Closes; for a ThroughTemp create this flushes the data to the disk and renames.
+    // Sets the modification time at once, also through a read-only handle, and keeps it through
+    // later writes: the file carries it when it is closed, as DOS records it then.
+    DosError SetTime(DosDateTime stamp);
+    // Closes; for a ThroughTemp create this flushes the data to the disk and renames. A failure of
+    // the flush or the rename is the close's failure.
     DosError Close();
     bool IsOpen() const { return fd_ >= 0; }
 
-private:
-    void Discard();
+  private:
+    void Release();
+    DosError Adopt(int fd, std::string path, bool writable);
 
     int fd_ = -1;
-    std::string path_;       // the file's host path
-    std::string temp_path_;  // the temporary file of a ThroughTemp create, until it is committed
-    int keep_mode_ = -1;     // permission bits to give the temporary file, or -1 for the default
-    bool stamp_pending_ = false;
-    DosDateTime stamp_;
+    std::string path_;           // the file's host path
+    bool through_temp_ = false;  // a ThroughTemp create, until its close
+    std::string temp_path_;      // its temporary file, while that can still be put in place
+    bool writable_ = false;      // opened with write access
+    DosError write_error_ = 0;  // the first failed write, which keeps a temporary file out of place
+    bool stamp_set_ = false;    // SetTime gave the file a time ...
+    bool restamp_ = false;      // ... and a write has changed it since
+    std::time_t stamp_ = 0;
 };
 
 // A text channel over a caller's buffer. Reading ends at the physical end of the file and at the
 // first 1Ah byte; CR and LF pass unchanged and writing adds no 1Ah. The first failure is kept
 // (Error) and makes later reads and writes do nothing; Close reports it.
 class TextFile {
-public:
+  public:
     TextFile() = default;
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
+    // The buffer serves the channels opened after this; without one (or with size 0) the channel
+    // uses a small buffer of its own.
     void SetBuffer(std::uint8_t* buffer, std::uint16_t size);
 
+    // Both close a channel that is still open first, and start a channel's life: Error is 0 again,
+    // or the open's failure.
     DosError Reset(std::string_view name);  // open for reading, read-only access
     DosError Rewrite(std::string_view name, Replace replace = Replace::InPlace);
 
@@ -120,18 +141,23 @@ public:
     DosError Close();
     DosError Error() const { return error_; }
 
-private:
+  private:
+    enum class Mode : std::uint8_t { Closed, Reading, Writing };
+    DosError Start(DosError opened, Mode mode);
+    bool Ready(Mode wanted);
+    int Peek();
     bool Fill();
     void Flush();
 
     DosFile file_;
     std::uint8_t* buffer_ = nullptr;
     std::uint16_t size_ = 0;
-    std::uint16_t pos_ = 0;   // next byte to read, or bytes waiting to be written
-    std::uint16_t end_ = 0;   // bytes in the buffer when reading
-    bool writing_ = false;
-    bool at_end_ = false;     // the file has no more bytes to give
+    std::uint16_t pos_ = 0;  // next byte to read, or bytes waiting to be written
+    std::uint16_t end_ = 0;  // bytes in the buffer when reading
+    Mode mode_ = Mode::Closed;
+    bool at_end_ = false;  // the file has no more bytes to give
     DosError error_ = 0;
+    std::array<std::uint8_t, 128> own_buffer_{};  // used until SetBuffer gives one
 };
 
 }  // namespace vellmora::platform

@@ -1,0 +1,105 @@
+#include "platform/dosfile.h"
+
+namespace vellmora::platform {
+namespace {
+
+constexpr std::uint8_t kEndOfText = 0x1A;
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kLineFeed = 0x0A;
+
+}  // namespace
+
+void TextFile::SetBuffer(std::uint8_t* buffer, std::uint16_t size) {
+    buffer_ = buffer;
+    size_ = size;
+}
+
+DosError TextFile::Reset(std::string_view name) {
+    if (mode_ != Mode::Closed) Close();
+    return Start(file_.Open(name, Access::ReadOnly), Mode::Reading);
+}
+
+DosError TextFile::Rewrite(std::string_view name, Replace replace) {
+    if (mode_ != Mode::Closed) Close();
+    return Start(file_.Create(name, replace), Mode::Writing);
+}
+
+DosError TextFile::Start(DosError opened, Mode mode) {
+    if (!buffer_ || size_ == 0) SetBuffer(own_buffer_.data(), own_buffer_.size());
+    pos_ = end_ = 0;
+    at_end_ = false;
+    error_ = opened;
+    mode_ = opened == 0 ? mode : Mode::Closed;
+    return opened;
+}
+
+// Keeps the failure of using a channel that is not open the way the call needs it.
+bool TextFile::Ready(Mode wanted) {
+    if (error_ == 0 && mode_ != wanted) {
+        error_ = mode_ == Mode::Closed     ? kFileNotOpen
+                 : wanted == Mode::Reading ? kFileNotOpenForInput
+                                           : kFileNotOpenForOutput;
+    }
+    return error_ == 0;
+}
+
+bool TextFile::Fill() {
+    if (at_end_) return false;
+    std::uint32_t done = 0;
+    error_ = file_.Read(buffer_, size_, done);
+    pos_ = 0;
+    end_ = error_ == 0 ? static_cast<std::uint16_t>(done) : 0;
+    at_end_ = end_ == 0;
+    return !at_end_;
+}
+
+// The next unread byte, or -1 at the physical end and after a failure.
+int TextFile::Peek() {
+    if (!Ready(Mode::Reading)) return -1;
+    if (pos_ == end_ && !Fill()) return -1;
+    return buffer_[pos_];
+}
+
+bool TextFile::Eof() {
+    const int next = Peek();
+    return next < 0 || next == kEndOfText;
+}
+
+std::uint8_t TextFile::ReadChar() {
+    return Eof() ? kEndOfText : buffer_[pos_++];
+}
+
+std::uint8_t TextFile::ReadLine(char* dest, std::uint8_t max) {
+    std::uint8_t n = 0;
+    while (n < max && !Eof() && buffer_[pos_] != kCarriageReturn)
+        dest[n++] = static_cast<char>(buffer_[pos_++]);
+    while (!Eof()) {
+        if (buffer_[pos_++] != kCarriageReturn) continue;
+        if (!Eof() && buffer_[pos_] == kLineFeed) ++pos_;
+        break;
+    }
+    return n;
+}
+
+void TextFile::WriteChar(std::uint8_t ch) {
+    if (!Ready(Mode::Writing)) return;
+    buffer_[pos_++] = ch;
+    if (pos_ == size_) Flush();
+}
+
+void TextFile::Flush() {
+    std::uint32_t done = 0;
+    if (pos_ != 0) error_ = file_.Write(buffer_, pos_, done);
+    pos_ = 0;
+}
+
+DosError TextFile::Close() {
+    if (mode_ == Mode::Writing && error_ == 0) Flush();
+    const DosError closed = file_.IsOpen() ? file_.Close() : kFileNotOpen;
+    mode_ = Mode::Closed;
+    pos_ = end_ = 0;
+    if (error_ == 0) error_ = closed;
+    return error_;
+}
+
+}  // namespace vellmora::platform
