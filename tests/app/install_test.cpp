@@ -141,7 +141,7 @@ TEST_F(Install, AReadOnlyConfigSysEndsTheRunWithError5AfterAutoexecWasReplaced) 
     const Outcome outcome = RunProgram("GAMES");
     EXPECT_EQ(outcome.kind, Outcome::Kind::Exit);
     EXPECT_EQ(outcome.exit_code, 5);
-    EXPECT_TRUE(std::regex_match(machine.Chars(1, 6, 30),
+    EXPECT_TRUE(std::regex_match(machine.Chars(1, 6, 31),
                                  std::regex(R"(Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.)")))
         << machine.Row(6);
     EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "ECHO GAMES\r\n");
