@@ -1,0 +1,100 @@
+#include "memo/files.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dosfile.h"
+
+namespace vellmora::memo {
+
+namespace {
+
+using platform::Access;
+using platform::DosError;
+using platform::DosFile;
+
+// Lone LF bytes among the first size bytes, the ones with no CR before them.
+std::uint32_t CountLoneLineFeeds(const std::uint8_t* text, std::uint32_t size) {
+    std::uint32_t count = 0;
+    for (std::uint32_t i = 0; i < size; ++i)
+        if (text[i] == kLF && (i == 0 || text[i - 1] != kCR)) ++count;
+    return count;
+}
+
+// Widens every lone LF of text[0, size) to CR LF in place, working from the end; the buffer holds
+// size + lone bytes.
+void WidenLoneLineFeeds(std::uint8_t* text, std::uint32_t size, std::uint32_t lone) {
+    std::uint32_t to = size + lone;
+    for (std::uint32_t from = size; lone > 0; --from) {
+        const std::uint8_t byte = text[from - 1];
+        text[--to] = byte;
+        if (byte == kLF && (from == 1 || text[from - 2] != kCR)) {
+            text[--to] = kCR;
+            --lone;
+        }
+    }
+}
+
+}  // namespace
+
+MemoFileStatus ReadMemoFile(std::uint8_t* buffer, std::uint16_t buf_size,
+                            std::string_view file_name, std::int32_t& file_size) {
+    file_size = 0;
+    buffer[0] = kEndOfText;
+    if (file_name.empty()) return MemoFileStatus::CannotOpen;
+
+    DosFile file;
+    if (const DosError error = file.Open(file_name, Access::ReadWrite); error != 0)
+        return error == platform::kPathNotFound ? MemoFileStatus::BadPath
+                                                : MemoFileStatus::CannotOpen;
+    if (file.Size(file_size) != 0) {
+        file_size = 0;
+        file.Close();
+        return MemoFileStatus::ReadFailed;
+    }
+    const std::int32_t limit = std::int32_t{buf_size} - 3;
+    if (file_size > limit) {
+        file.Close();
+        return MemoFileStatus::TooLarge;
+    }
+
+    std::uint32_t done = 0;
+    const DosError read_error = file.Read(buffer, static_cast<std::uint32_t>(file_size), done);
+    MemoFileStatus status = MemoFileStatus::Ok;
+    if (read_error != 0 || done < static_cast<std::uint32_t>(file_size)) {
+        file.Close();
+        status = MemoFileStatus::ReadFailed;
+    } else if (file.Close() != 0) {
+        status = MemoFileStatus::CloseFailed;
+    }
+    buffer[file_size] = kEndOfText;
+    if (status == MemoFileStatus::ReadFailed) return status;
+
+    // Only the text counts, which ends at the first 1Ah.
+    const auto size =
+        static_cast<std::uint32_t>(std::find(buffer, buffer + file_size, kEndOfText) - buffer);
+    const std::uint32_t lone = CountLoneLineFeeds(buffer, size);
+    if (lone == 0) return status;
+    if (size + lone > static_cast<std::uint32_t>(limit)) {
+        buffer[0] = kEndOfText;
+        return MemoFileStatus::TooLarge;
+    }
+    WidenLoneLineFeeds(buffer, size, lone);
+    buffer[size + lone] = kEndOfText;
+    return status;
+}
+
+MemoFileStatus SaveMemoFile(MemoRecord& memo, std::string_view file_name) {
+    DosFile file;
+    if (file.Create(file_name, platform::Replace::ThroughTemp) != 0)
+        return MemoFileStatus::CreateFailed;
+    std::uint32_t done = 0;
+    // A failed write leaves the file open: it then goes away uncommitted, and the old file stays.
+    if (file.Write(memo.Buffer, memo.TextLen, done) != 0 || done < memo.TextLen)
+        return MemoFileStatus::WriteFailed;
+    if (file.Close() != 0) return MemoFileStatus::CloseFailed;
+    memo.Modified = false;
+    return MemoFileStatus::Ok;
+}
+
+}  // namespace vellmora::memo

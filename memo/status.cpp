@@ -1,0 +1,103 @@
+#include "memo/status.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "memo/pointer.h"
+#include "memo/settings.h"
+#include "platform/bounded_string.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+namespace vellmora::memo {
+
+namespace {
+
+// One template for every memo, rewritten in place; positions below are 1-based, as in the layout.
+std::array<char, 80> status_line = [] {
+    constexpr std::string_view text =
+        " Line: xxxxx  Column: xxx  100%  Insert: Off  Indent: Off  Word wrap: Off  SAVE ";
+    static_assert(text.size() == 80);
+    std::array<char, 80> line{};
+    std::copy(text.begin(), text.end(), line.begin());
+    return line;
+}();
+
+constexpr std::array<std::string_view, 2> kSwitchText = {"Off", "On "};
+constexpr std::array<std::string_view, 2> kModifiedText = {"    ", "SAVE"};
+
+void Put(std::size_t pos, std::string_view text) {
+    std::copy(text.begin(), text.end(), status_line.begin() + (pos - 1));
+}
+
+// value in decimal, blank-padded to width on the right (Align::Left) or on the left.
+enum class Align { Left, Right };
+void PutNumber(std::size_t pos, int width, std::int32_t value, Align align) {
+    char field[12];
+    std::snprintf(field, sizeof field, align == Align::Left ? "%-*d" : "%*d", width, value);
+    Put(pos, {field, static_cast<std::size_t>(width)});
+}
+
+// The share of the usable buffer (all but the two bytes held back) that the text takes, as the
+// status line has room for it.
+std::int32_t BufferUse(const MemoRecord& m) {
+    return std::min<std::int32_t>(100 * std::int32_t{m.TextLen} / (m.BufSize - 2), 999);
+}
+
+std::string_view Message(std::uint16_t code) {
+    switch (code) {
+        case kBufferFull:
+            return "Edit buffer is full";
+        case kLineSplit:
+            return "Line too long, carriage return inserted";
+        case kLineLimitReached:
+            return "Limit on number of lines has been reached";
+        case kLineLimitExceeded:
+            return "Limit on number of lines has been exceeded";
+        default:
+            return "Unknown error";
+    }
+}
+
+void BlankRow(std::uint8_t row, TextAttr attr, std::uint16_t from_col = 1) {
+    if (from_col > platform::ScreenCols()) return;
+    platform::FastFill(static_cast<std::uint16_t>(platform::ScreenCols() - from_col + 1), ' ', row,
+                       static_cast<std::uint8_t>(from_col), attr);
+}
+
+}  // namespace
+
+void ShowMemoStatus(const MemoRecord& m) {
+    PutNumber(8, 5, m.CurLine, Align::Left);
+    PutNumber(23, 3, m.CurCol, Align::Left);
+    PutNumber(28, 3, BufferUse(m), Align::Right);
+    Put(42, kSwitchText[m.InsertMode]);
+    Put(55, kSwitchText[m.IndentMode]);
+    Put(71, kSwitchText[m.WordWrap]);
+    Put(76, kModifiedText[m.Modified]);
+
+    const PointerHidden hidden;
+    BlankRow(StatusRow, StatusAttr, 81);
+    // A screen narrower than the template shows as much of it as fits on the row.
+    const std::size_t shown = std::min<std::size_t>(status_line.size(), platform::ScreenCols());
+    platform::FastWrite({status_line.data(), shown}, StatusRow, 1, StatusAttr);
+}
+
+void ShowMemoError(const MemoRecord&, std::uint16_t code) {
+    platform::String text(Message(code));
+    text += ". Press any key...";
+    text.resize(std::min<std::size_t>(text.size(), 80));
+    {
+        const PointerHidden hidden;
+        BlankRow(MessageRow, MessageAttr);
+        platform::FastWrite(text, MessageRow, 1, MessageAttr);
+    }
+    while (platform::KeyPressed())
+        MemoKeyReader();
+    MemoKeyReader();
+    BlankRow(MessageRow, MessageAttr);
+}
+
+}  // namespace vellmora::memo
