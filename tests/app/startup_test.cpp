@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "app/startup.h"
@@ -57,6 +58,7 @@ TEST(DirectMode, NothingToInstallSaysSoOnRowSixInWhiteOnBlue) {
 struct RestartCase {
     const char* tail;
     std::uint16_t reset_flag;
+    friend void PrintTo(const RestartCase& c, std::ostream* out) { *out << '"' << c.tail << '"'; }
 };
 
 class DirectRestart : public ::testing::TestWithParam<RestartCase> {};
