@@ -414,6 +414,9 @@ void Tokenizer::FinishSs3(std::uint8_t final_byte, std::vector<Token>& out) {
     Key key;
     if (LetterKey(final_byte, key)) {
         Emit(out, key, mods);
+    } else if (final_byte >= 'a' && final_byte <= 'd') {  // rxvt's Ctrl with the cursor keys
+        LetterKey(static_cast<std::uint8_t>(final_byte - 0x20), key);
+        Emit(out, key, kCtrl);
     } else if (final_byte == 'M') {
         Emit(out, Key::Enter, mods);
     } else if (final_byte >= 'j' && final_byte <= 'y') {

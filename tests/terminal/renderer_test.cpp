@@ -1,0 +1,335 @@
+// The renderer's output applied to a small model of a terminal (cursor moves, SGR, erase, UTF-8
+// glyphs, autowrap off): what the terminal then shows must be the frame, cell for cell.
+
+#include "platform/terminal/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/banner.h"
+#include "platform/headless/headless.h"
+#include "platform/screen.h"
+#include "platform/terminal/cp437.h"
+
+namespace vellmora::platform::terminal {
+namespace {
+
+// What a terminal cell shows: a glyph in a colour (-1: the terminal's default).
+struct Shown {
+    std::string glyph = " ";
+    int fg = -1, bg = -1;
+    bool blink = false;
+};
+
+class TerminalModel {
+  public:
+    TerminalModel(int cols, int rows) : cols_(cols), rows_(rows), cells_(cols * rows) {}
+
+    // Applies bytes; fails the test on a raw control byte or a sequence the renderer should not
+    // send.
+    void Apply(const std::string& bytes) {
+        for (std::size_t i = 0; i < bytes.size();) {
+            const auto c = static_cast<unsigned char>(bytes[i]);
+            if (c == 0x1B) {
+                ASSERT_LT(i + 1, bytes.size());
+                ASSERT_EQ(bytes[i + 1], '[') << "at " << i;
+                std::size_t j = i + 2;
+                while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E))
+                    ++j;
+                ASSERT_LT(j, bytes.size());
+                Csi(bytes.substr(i + 2, j - i - 2), bytes[j]);
+                i = j + 1;
+            } else if (c == '\r') {
+                col_ = 1;
+                ++i;
+            } else if (c == '\n') {
+                ASSERT_LT(row_, rows_) << "a line feed on the last row scrolls";
+                ++row_;
+                ++i;
+            } else {
+                ASSERT_GE(c, 0x20) << "raw control byte " << int(c) << " at " << i;
+                const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : 3;
+                Put(bytes.substr(i, n));
+                i += n;
+            }
+        }
+    }
+
+    const Shown& At(int col, int row) const { return cells_[(row - 1) * cols_ + col - 1]; }
+    int cursor_col() const { return col_; }
+    int cursor_row() const { return row_; }
+    bool cursor_visible() const { return cursor_visible_; }
+    int shape() const { return shape_; }
+
+  private:
+    void Put(const std::string& glyph) {
+        Shown& cell = cells_[(row_ - 1) * cols_ + col_ - 1];
+        cell = {glyph, fg_, bg_, blink_};
+        if (col_ < cols_) ++col_;
+    }
+
+    void Csi(const std::string& params, char final_byte) {
+        std::vector<int> p;
+        int value = -1;
+        for (char ch : params) {
+            if (ch >= '0' && ch <= '9') value = (value < 0 ? 0 : value * 10) + (ch - '0');
+            if (ch == ';') {
+                p.push_back(value);
+                value = -1;
+            }
+        }
+        p.push_back(value);
+        auto arg = [&](std::size_t k, int fallback) {
+            return k < p.size() && p[k] >= 0 ? p[k] : fallback;
+        };
+        if (!params.empty() && params[0] == '?') {
+            if (params == "?25") cursor_visible_ = final_byte == 'h';
+            return;
+        }
+        switch (final_byte) {
+            case 'H':
+                row_ = arg(0, 1);
+                col_ = arg(1, 1);
+                ASSERT_LE(row_, rows_);
+                ASSERT_LE(col_, cols_);
+                break;
+            case 'C':
+                col_ = std::min(cols_, col_ + arg(0, 1));
+                break;
+            case 'J':
+                ASSERT_EQ(arg(0, 0), 2);
+                for (Shown& cell : cells_)
+                    cell = {" ", fg_, bg_, false};
+                break;
+            case 'K':
+                for (int c = col_; c <= cols_; ++c)
+                    cells_[(row_ - 1) * cols_ + c - 1] = {" ", fg_, bg_, false};
+                break;
+            case 'q':
+                shape_ = arg(0, 0);
+                break;
+            case 'm':
+                for (std::size_t k = 0; k < p.size(); ++k) {
+                    const int code = p[k] < 0 ? 0 : p[k];
+                    if (code == 0)
+                        fg_ = bg_ = -1, blink_ = false;
+                    else if (code >= 30 && code <= 37)
+                        fg_ = code - 30;
+                    else if (code >= 90 && code <= 97)
+                        fg_ = code - 90 + 8;
+                    else if (code >= 40 && code <= 47)
+                        bg_ = code - 40;
+                    else if (code == 5)
+                        blink_ = true;
+                    else if (code == 25)
+                        blink_ = false;
+                    else
+                        ADD_FAILURE() << "SGR " << code;
+                }
+                break;
+            default:
+                ADD_FAILURE() << "CSI " << params << final_byte;
+        }
+    }
+
+    int cols_, rows_;
+    std::vector<Shown> cells_;
+    int col_ = 1, row_ = 1;
+    int fg_ = -1, bg_ = -1;
+    bool blink_ = false;
+    bool cursor_visible_ = false;
+    int shape_ = 0;
+};
+
+int AnsiColour(int dos) {
+    return (dos & 8) | ((dos & 1) << 2) | (dos & 2) | ((dos & 4) >> 2);
+}
+
+// The visible part of the frame on the model, cell for cell: the glyph, the background, and for
+// cells that show ink the foreground and blink.
+void ExpectShows(const TerminalModel& model, const Frame& frame, int cols, int rows) {
+    for (int row = 1; row <= rows; ++row) {
+        for (int col = 1; col <= cols; ++col) {
+            const Shown& shown = model.At(col, row);
+            if (col > frame.cols || row > frame.rows) {
+                ASSERT_EQ(shown.glyph, " ") << col << "," << row;
+                ASSERT_EQ(shown.bg, -1) << col << "," << row;
+                continue;
+            }
+            const Cell cell = frame.cells[(row - 1) * frame.cols + col - 1];
+            ASSERT_EQ(shown.glyph, std::string(Glyph(cell.ch))) << col << "," << row;
+            ASSERT_EQ(shown.bg, AnsiColour((cell.attr >> 4) & 7)) << col << "," << row;
+            if (shown.glyph != " ") {
+                ASSERT_EQ(shown.fg, AnsiColour(cell.attr & 0x0F)) << col << "," << row;
+                ASSERT_EQ(shown.blink, (cell.attr & 0x80) != 0) << col << "," << row;
+            }
+        }
+    }
+}
+
+Frame Blank(std::uint16_t cols, std::uint16_t rows, TextAttr attr) {
+    Frame frame;
+    frame.cols = cols;
+    frame.rows = rows;
+    frame.cells.assign(std::size_t{cols} * rows, Cell{' ', attr});
+    return frame;
+}
+
+Frame FromMachine() {
+    Frame frame = Blank(ScreenCols(), ScreenRows(), 0x07);
+    for (std::uint16_t row = 1; row <= frame.rows; ++row) {
+        for (std::uint16_t col = 1; col <= frame.cols; ++col) {
+            frame.cells[(row - 1) * frame.cols + col - 1] =
+                ReadCell(static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row));
+        }
+    }
+    frame.cursor_col = WhereXAbs();
+    frame.cursor_row = WhereYAbs();
+    return frame;
+}
+
+TEST(Renderer, ChangingFramesShowExactlyOnTheTerminal) {
+    std::mt19937 random(437);
+    Renderer renderer(Palette::Colour);
+    TerminalModel model(80, 25);
+    Frame frame = Blank(80, 25, 0x1F);
+    for (int round = 0; round < 40; ++round) {
+        const int changes = round % 5 == 0 ? 2000 : static_cast<int>(random() % 60);
+        for (int i = 0; i < changes; ++i) {
+            Cell& cell = frame.cells[random() % frame.cells.size()];
+            cell = {static_cast<std::uint8_t>(random()), static_cast<TextAttr>(random())};
+        }
+        if (round % 3 == 0) {  // a row that ends in blanks, as most rows of this program do
+            const std::size_t row = random() % 25;
+            for (std::size_t col = 10 + random() % 60; col < 80; ++col)
+                frame.cells[row * 80 + col] = {' ', 0x4E};
+        }
+        frame.cursor_col = static_cast<std::uint8_t>(1 + random() % 80);
+        frame.cursor_row = static_cast<std::uint8_t>(1 + random() % 25);
+        model.Apply(renderer.Render(frame, 80, 25));
+        ASSERT_NO_FATAL_FAILURE(ExpectShows(model, frame, 80, 25)) << "round " << round;
+        EXPECT_EQ(model.cursor_col(), frame.cursor_col);
+        EXPECT_EQ(model.cursor_row(), frame.cursor_row);
+    }
+}
+
+TEST(Renderer, EveryCharacterIsItsGlyphAndEveryColourItsAnsiNumber) {
+    Renderer renderer(Palette::Colour);
+    TerminalModel model(80, 25);
+    Frame frame = Blank(80, 25, 0x07);
+    for (int i = 0; i < 256; ++i)
+        frame.cells[i] = {static_cast<std::uint8_t>(i), static_cast<TextAttr>(i)};
+    model.Apply(renderer.Render(frame, 80, 25));
+    ExpectShows(model, frame, 80, 25);
+    EXPECT_EQ(model.At(2, 1).glyph, "\u263A");   // 01h
+    EXPECT_EQ(model.At(25, 1).glyph, "\u2191");  // 18h
+    // Blue background (DOS 1) is ANSI 4, red (DOS 4) ANSI 1; 4Eh is yellow on red.
+    Renderer small(Palette::Colour);
+    Frame one = Blank(2, 1, 0x1F);
+    one.cells[1] = {'x', 0xCE};
+    one.shape = CursorShape::Hidden;
+    EXPECT_EQ(small.Render(one, 2, 1), "\x1b[0m\x1b[2J\x1b[1H\x1b[0;97;44m \x1b[93;41;5mx");
+}
+
+TEST(Renderer, AResizeRedrawsTheStartLayoutIntoTheNewSize) {
+    platform::headless::Machine machine;
+    SetTextAttr(0x1F);
+    ClearWindow();
+    app::WriteBanner();
+    const Frame frame = FromMachine();
+    Renderer renderer(Palette::Colour);
+    renderer.Render(frame, 80, 25);
+    for (auto [cols, rows] : {std::pair{60, 20}, std::pair{100, 30}, std::pair{80, 25}}) {
+        TerminalModel model(cols, rows);
+        model.Apply(renderer.Render(frame, static_cast<std::uint16_t>(cols),
+                                    static_cast<std::uint16_t>(rows)));
+        ExpectShows(model, frame, cols, rows);
+    }
+}
+
+TEST(Renderer, BytesPerFrame) {
+    platform::headless::Machine machine;
+    SetTextAttr(0x1F);
+    ClearWindow();
+    app::WriteBanner();
+    WriteLn("Configuration files not found.");
+    Renderer renderer(Palette::Colour);
+    const std::size_t banner = renderer.Render(FromMachine(), 80, 25).size();
+
+    // A full screen of text in the editor's colours: the status line, the .BAT and the .SYS window.
+    Frame text = Blank(80, 25, 0x2F);
+    for (std::size_t i = 0; i < text.cells.size(); ++i) {
+        text.cells[i] = {static_cast<std::uint8_t>("SET BLASTER=A220 I5 D1 T4 "[i % 26]),
+                         i < 80        ? TextAttr{0x2F}
+                         : i < 13 * 80 ? TextAttr{0x1B}
+                                       : TextAttr{0x4F}};
+    }
+    const std::size_t full = renderer.Render(text, 80, 25).size();
+    Frame typed = text;
+    typed.cells[5 * 80 + 10].ch = 'x';
+    typed.cursor_col = 12;
+    typed.cursor_row = 6;
+    const std::size_t one = renderer.Render(typed, 80, 25).size();
+    const std::size_t none = renderer.Render(typed, 80, 25).size();
+    std::printf(
+        "bytes per frame: banner screen %zu, full text repaint %zu, one cell %zu, none %zu\n",
+        banner, full, one, none);
+    EXPECT_LT(banner, 3000u);
+    EXPECT_LT(full, 3000u);
+    EXPECT_LT(one, 200u);
+    EXPECT_EQ(none, 0u);
+}
+
+TEST(Renderer, CursorShapesAndVisibility) {
+    Renderer renderer(Palette::Colour);
+    Frame frame = Blank(80, 25, 0x07);
+    frame.cursor_col = 5;
+    frame.cursor_row = 3;
+    TerminalModel model(80, 25);
+    struct Case {
+        CursorShape shape;
+        bool visible;
+        int decscusr;
+    } cases[] = {{CursorShape::Normal, true, 3},
+                 {CursorShape::Hidden, false, 3},
+                 {CursorShape::Block, true, 2},
+                 {CursorShape::Fat, true, 1},
+                 {CursorShape::Normal, true, 3}};
+    for (const Case& c : cases) {
+        frame.shape = c.shape;
+        model.Apply(renderer.Render(frame, 80, 25));
+        EXPECT_EQ(model.cursor_visible(), c.visible) << int(c.shape);
+        EXPECT_EQ(model.shape(), c.decscusr) << int(c.shape);
+        if (c.visible) {
+            EXPECT_EQ(model.cursor_col() * 100 + model.cursor_row(), 503);
+        }
+    }
+    // A cursor outside a smaller terminal is hidden.
+    frame.cursor_col = 70;
+    model.Apply(renderer.Render(frame, 60, 20));
+    EXPECT_FALSE(model.cursor_visible());
+}
+
+TEST(Renderer, MonochromeAttributes) {
+    struct Case {
+        TextAttr attr;
+        const char* sgr;
+    } cases[] = {{0x07, "\x1b[0m"},    {0x0F, "\x1b[0;1m"}, {0x70, "\x1b[0;7m"},
+                 {0x01, "\x1b[0;4m"},  {0x00, "\x1b[0;8m"}, {0xF0, "\x1b[0;7;5m"},
+                 {0x09, "\x1b[0;1;4m"}};
+    for (const Case& c : cases) {
+        Renderer renderer(Palette::Mono);
+        Frame frame = Blank(1, 1, c.attr);
+        frame.shape = CursorShape::Hidden;
+        EXPECT_EQ(renderer.Render(frame, 1, 1), std::string("\x1b[0m\x1b[2J\x1b[1H") + c.sgr + " ")
+            << std::hex << int(c.attr);
+    }
+}
+
+}  // namespace
+}  // namespace vellmora::platform::terminal
