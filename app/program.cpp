@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/banner.h"
+#include "app/catalog.h"
 #include "app/colors.h"
 #include "app/install.h"
 #include "app/startup.h"
@@ -26,7 +27,8 @@ namespace {
         platform::ShowMouse();
     }
     FillPickColors();
-    // The catalogue and the menu follow here; until they exist the menu ends as a quit does.
+    LoadCatalog();
+    // The menu follows here; until it exists the run ends as a quit does.
     platform::Halt(1);
 }
 

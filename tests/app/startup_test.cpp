@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <string>
 
+#include "app/colors.h"
 #include "app/startup.h"
 #include "platform/headless/headless.h"
+#include "platform/keys.h"
+#include "platform/mouse.h"
 #include "platform/restart.h"
 #include "tests/app/run_program.h"
 #include "tests/support/temp_drive.h"
@@ -82,6 +86,36 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, DirectRestart,
                                            RestartCase{"GAMES /X", 0x1234},
                                            RestartCase{"  GAMES\t/C", 0x0000},
                                            RestartCase{"GAMES -c", 0x1234}));
+
+struct MenuStartCase {
+    std::uint8_t video_mode;
+    std::array<platform::TextAttr, 6> pick_colors;
+    platform::TextAttr pointer_attr;
+};
+
+// Before the catalogue is read, menu mode drops the keys typed ahead, shows the mouse pointer in
+// its own colour and fills the pick list colours for the adapter.
+TEST(MenuMode, PreparesKeyboardMouseAndColoursBeforeTheCatalogue) {
+    const MenuStartCase cases[] = {
+        {3, {0x3F, 0x31, 0x3E, 0x1E, 0x3F, 0x1E}, 0x4F},
+        {2, {0x3F, 0x31, 0x3E, 0x1E, 0x3F, 0x1E}, 0x4F},
+        {7, {0x07, 0x07, 0x0F, 0x70, 0x0F, 0x70}, 0x09},
+    };
+    for (const MenuStartCase& c : cases) {
+        TempDrive drive;
+        platform::headless::Machine machine({.video_mode = c.video_mode, .mouse_present = true});
+        machine.Typeahead({platform::CharKey('x'), platform::kEnter});
+        const Outcome outcome = RunProgram("");
+
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_FALSE(platform::KeyPressed());
+        EXPECT_EQ(PickColors, c.pick_colors) << "mode " << int{c.video_mode};
+        ASSERT_TRUE(platform::MouseVisible());
+        const auto x = platform::MouseX(), y = platform::MouseY();
+        EXPECT_EQ(platform::DisplayedCell(x, y).ch, platform::ReadCell(x, y).ch);
+        EXPECT_EQ(platform::DisplayedCell(x, y).attr, c.pointer_attr) << "mode " << int{c.video_mode};
+    }
+}
 
 struct ModeCase {
     const char* tail;
