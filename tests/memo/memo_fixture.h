@@ -50,4 +50,34 @@ class ErrorLog {
     MemoErrorProc saved_;
 };
 
+// n copies of piece, blank-separated: the form in which the headless machine lists attributes.
+inline std::string Repeat(const std::string& piece, std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+        s += (i ? " " : "") + piece;
+    return s;
+}
+
+// Puts back the screen placement settings and the key reader that a test changes.
+class SettingsKept {
+  public:
+    SettingsKept() = default;
+    ~SettingsKept() {
+        StatusRow = status_row_;
+        StatusAttr = status_attr_;
+        MessageRow = message_row_;
+        MessageAttr = message_attr_;
+        MemoKeyReader = key_reader_;
+    }
+    SettingsKept(const SettingsKept&) = delete;
+    SettingsKept& operator=(const SettingsKept&) = delete;
+
+  private:
+    std::uint8_t status_row_ = StatusRow;
+    TextAttr status_attr_ = StatusAttr;
+    std::uint8_t message_row_ = MessageRow;
+    TextAttr message_attr_ = MessageAttr;
+    platform::KeyReader key_reader_ = MemoKeyReader;
+};
+
 }  // namespace vellmora::memo::testing
