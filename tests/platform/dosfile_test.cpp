@@ -1,0 +1,468 @@
+#include "platform/dosfile.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/temp_drive.h"
+
+namespace vellmora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+
+class DosFileTest : public ::testing::Test {
+  protected:
+    std::string Host(std::string_view relative) const {
+        const fs::path root = fs::canonical(drive.root());
+        return (relative.empty() ? root : root / relative).string();
+    }
+    fs::perms Mode(std::string_view relative) const {
+        return fs::status(drive.Path(relative)).permissions();
+    }
+
+    vellmora::testing::TempDrive drive;
+};
+
+// Writes past the limit fail with EFBIG, as they would on a full disk.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) : old_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit small = saved_;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+  private:
+    void (*old_handler_)(int);
+    rlimit saved_{};
+};
+
+std::string ReadAll(DosFile& file) {
+    std::string bytes(70000, '\0');
+    std::uint32_t done = 0;
+    EXPECT_EQ(file.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done), 0);
+    bytes.resize(done);
+    return bytes;
+}
+
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+}
+
+// --- Names
+// ----------------------------------------------------------------------------------------
+
+TEST_F(DosFileTest, NamesAreFoundWhateverTheirCase) {
+    drive.Write("autoexec.bat", "");
+    drive.Write("games/DOOM.BAT", "");
+    drive.Write("Games2/Deep/Mixed.Txt", "");
+    struct Case {
+        std::string_view dos_name;
+        const char* host;
+    } cases[] = {
+        {"\\AUTOEXEC.BAT", "autoexec.bat"},
+        {"C:\\GAMES\\doom.bat", "games/DOOM.BAT"},
+        {"c:/Games/Doom.Bat", "games/DOOM.BAT"},
+        {"AUTOEXEC.BAT", "autoexec.bat"},
+        {"games2\\DEEP\\mixed.txt", "Games2/Deep/Mixed.Txt"},
+        {".\\GAMES\\.\\DOOM.BAT", "games/DOOM.BAT"},
+        {"GAMES\\..\\AUTOEXEC.BAT", "autoexec.bat"},
+        {"\\..\\..\\AUTOEXEC.BAT", "autoexec.bat"},  // the root has no parent
+        {"GAMES\\\\DOOM.BAT", "games/DOOM.BAT"},
+        {"AUTOEXEC.BAT\0.OLD"sv, "autoexec.bat"},  // a DOS name ends at its NUL
+        {"GAMES\\NEW.BAT", "games/NEW.BAT"},  // not there: the folder found, the name as written
+        {"\\", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HostPath(c.dos_name), Host(c.host)) << "DOS name " << c.dos_name;
+}
+
+TEST_F(DosFileTest, RelativeNamesStartAtTheCurrentDirectory) {
+    drive.Write("autoexec.bat", "");
+    drive.Write("games/DOOM.BAT", "");
+    fs::current_path(drive.Path("games"));
+    EXPECT_EQ(HostPath("doom.bat"), Host("games/DOOM.BAT"));
+    EXPECT_EQ(HostPath("..\\AUTOEXEC.BAT"), Host("autoexec.bat"));
+    EXPECT_EQ(HostPath("\\AUTOEXEC.BAT"), Host("autoexec.bat"));
+    EXPECT_EQ(HostPath("C:AUTOEXEC.BAT"), Host("games/AUTOEXEC.BAT"));
+}
+
+TEST_F(DosFileTest, ANewFileTakesTheNameAsWrittenAndAnOldOneKeepsItsOwn) {
+    drive.Write("games/doom.bat", "old");
+    DosFile file;
+    ASSERT_EQ(file.Create("\\Games\\NewOne.Bat"), 0);
+    ASSERT_EQ(file.Close(), 0);
+    ASSERT_EQ(file.Create("GAMES\\DOOM.BAT", Replace::ThroughTemp), 0);
+    ASSERT_EQ(file.Close(), 0);
+    EXPECT_EQ(drive.Listing(), "games");
+    EXPECT_EQ(drive.Read("games/doom.bat"), "");
+    EXPECT_TRUE(drive.Exists("games/NewOne.Bat"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(drive.Path("games")), {}), 2);
+}
+
+TEST_F(DosFileTest, OnlyTheFirst79CharactersOfANameAreUsed) {
+    const std::string kept = std::string(78, 'N');
+    DosFile file;
+    ASSERT_EQ(file.Create("\\" + kept + "IGNORED"), 0);
+    ASSERT_EQ(file.Close(), 0);
+    EXPECT_EQ(drive.Listing(), kept);
+    EXPECT_EQ(file.Open("\\" + kept + "TAIL", Access::ReadOnly), 0);
+    // The drive letter counts: the name is cut two characters earlier.
+    EXPECT_EQ(file.Open("C:\\" + kept, Access::ReadOnly), kFileNotFound);
+}
+
+TEST_F(DosFileTest, WithoutADriveFolderTheRootIsTheMountPointOfTheCurrentDirectory) {
+    unsetenv("VELLMORA_DRIVE");
+    const fs::path root = HostPath("\\");
+    struct stat here {
+    }, at_root{}, above{};
+    ASSERT_EQ(stat(".", &here), 0);
+    ASSERT_EQ(stat(root.c_str(), &at_root), 0);
+    ASSERT_EQ(stat(root.parent_path().c_str(), &above), 0);
+    EXPECT_EQ(at_root.st_dev, here.st_dev);
+    EXPECT_TRUE(root == "/" || above.st_dev != here.st_dev) << root;
+    EXPECT_EQ(fs::current_path().string().rfind(root.string(), 0), 0u) << root;
+}
+
+// --- Errors
+// ---------------------------------------------------------------------------------------
+
+TEST_F(DosFileTest, OpenAndCreateReportDosErrorNumbers) {
+    drive.Write("AUTOEXEC.BAT", "keep");
+    drive.Write("READONLY.TXT", "keep");
+    drive.MakeReadOnly("READONLY.TXT");
+    drive.MakeFolder("GAMES");
+    struct Case {
+        const char* name;
+        DosError open_read_write, open_read_only, create;
+    } cases[] = {
+        {"GAMES\\MISSING.BAT", kFileNotFound, kFileNotFound, 0},
+        {"NOWHERE\\X.BAT", kPathNotFound, kPathNotFound, kPathNotFound},
+        {"NOWHERE\\..\\AUTOEXEC.BAT", kPathNotFound, kPathNotFound, kPathNotFound},
+        {"AUTOEXEC.BAT\\X.BAT", kPathNotFound, kPathNotFound, kPathNotFound},
+        {"READONLY.TXT", kAccessDenied, 0, kAccessDenied},  // also when run by root
+        {"GAMES", kAccessDenied, kAccessDenied, kAccessDenied},
+        {"", kAccessDenied, kAccessDenied, kAccessDenied},  // the current folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DosFile file;
+        EXPECT_EQ(file.Open(c.name, Access::ReadWrite), c.open_read_write);
+        EXPECT_EQ(file.IsOpen(), c.open_read_write == 0);
+        EXPECT_EQ(file.Open(c.name, Access::ReadOnly), c.open_read_only);
+        for (const Replace replace : {Replace::InPlace, Replace::ThroughTemp}) {
+            EXPECT_EQ(file.Create(c.name, replace), c.create);
+            EXPECT_EQ(file.IsOpen(), c.create == 0);
+            file.Close();
+        }
+    }
+    EXPECT_EQ(drive.Read("READONLY.TXT"), "keep");
+    EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT GAMES READONLY.TXT");
+}
+
+TEST_F(DosFileTest, RunningOutOfDescriptorsIsTooManyOpenFiles) {
+    drive.Write("AUTOEXEC.BAT", "x");
+    const int lowest_free = dup(0);
+    close(lowest_free);
+    rlimit saved{};
+    getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(lowest_free);
+    setrlimit(RLIMIT_NOFILE, &none);
+    DosFile file;
+    const DosError open = file.Open("AUTOEXEC.BAT", Access::ReadOnly);
+    const DosError create = file.Create("NEW.TXT", Replace::ThroughTemp);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(open, kTooManyOpenFiles);
+    EXPECT_EQ(create, kTooManyOpenFiles);
+}
+
+// --- Untyped files
+// --------------------------------------------------------------------------------
+
+TEST_F(DosFileTest, BlockReadsAndWritesMoveTheBytesUnchanged) {
+    drive.Write("CONFIG.SYS", "a much longer old text");
+    const std::string bytes = "A\r\nB\x1A\0\xFF"s;
+    DosFile file;
+    ASSERT_EQ(file.Create("CONFIG.SYS"), 0);
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), "");  // cut at once, before anything is written
+    std::uint32_t done = 0;
+    EXPECT_EQ(file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done), 0);
+    EXPECT_EQ(done, bytes.size());
+    std::int32_t size = 0;
+    EXPECT_EQ(file.Size(size), 0);
+    EXPECT_EQ(size, 7);
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_EQ(file.Close(), kFileNotOpen);
+
+    ASSERT_EQ(file.Open("config.sys", Access::ReadOnly), 0);
+    EXPECT_EQ(ReadAll(file), bytes);
+    EXPECT_EQ(ReadAll(file), "");  // at the end: nothing more, and no failure
+    EXPECT_EQ(file.Write("x", 1, done), kAccessDenied);
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), bytes);
+}
+
+TEST_F(DosFileTest, AFullDiskGivesAShortWriteAndError101) {
+    DosFile file;
+    ASSERT_EQ(file.Create("BIG.TXT"), 0);
+    const std::string bytes(10000, 'x');
+    std::uint32_t done = 0;
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_EQ(file.Write(bytes.data(), 10000, done), kDiskFull);
+    }
+    EXPECT_EQ(done, 4096u);
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_EQ(drive.Read("BIG.TXT"), bytes.substr(0, 4096));
+}
+
+// --- Replacing through a temporary file
+// -----------------------------------------------------------
+
+TEST_F(DosFileTest, AReplacementTakesThePlaceOfTheOldFileAtTheClose) {
+    drive.Write("CONFIG.SYS", "OLD");
+    fs::permissions(drive.Path("CONFIG.SYS"), fs::perms(0640));
+    DosFile file;
+    ASSERT_EQ(file.Create("config.sys", Replace::ThroughTemp), 0);
+    std::uint32_t done = 0;
+    ASSERT_EQ(file.Write("NEW TEXT", 8, done), 0);
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), "OLD");
+    ASSERT_EQ(file.Close(), 0);
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), "NEW TEXT");
+    EXPECT_EQ(Mode("CONFIG.SYS"), fs::perms(0640));
+    EXPECT_EQ(drive.Listing(), "CONFIG.SYS");
+}
+
+TEST_F(DosFileTest, ANewFileThroughATemporaryFileGetsTheUsualPermissions) {
+    DosFile file;
+    ASSERT_EQ(file.Create("PLAIN.TXT"), 0);
+    ASSERT_EQ(file.Close(), 0);
+    ASSERT_EQ(file.Create("Through.Txt", Replace::ThroughTemp), 0);
+    ASSERT_EQ(file.Close(), 0);
+    EXPECT_EQ(Mode("Through.Txt"), Mode("PLAIN.TXT"));
+    EXPECT_EQ(drive.Listing(), "PLAIN.TXT Through.Txt");
+}
+
+TEST_F(DosFileTest, AReplacementThatDoesNotCompleteLeavesTheOldFileWhole) {
+    drive.Write("AUTOEXEC.BAT", "OLD");
+    const std::string bytes(10000, 'x');
+    std::uint32_t done = 0;
+    {
+        DosFile abandoned;
+        ASSERT_EQ(abandoned.Create("\\AUTOEXEC.BAT", Replace::ThroughTemp), 0);
+        ASSERT_EQ(abandoned.Write(bytes.data(), 100, done), 0);
+    }
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "OLD");
+    EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT");
+
+    DosFile failing;
+    ASSERT_EQ(failing.Create("\\AUTOEXEC.BAT", Replace::ThroughTemp), 0);
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_EQ(failing.Write(bytes.data(), 10000, done), kDiskFull);
+    }
+    // Gone already, for an error exit that never reaches the close.
+    EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT");
+    EXPECT_EQ(failing.Close(), kDiskFull);
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "OLD");
+    EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT");
+}
+
+// The copy of a start-up file: a full disk is kept as the channel's failure, writes stop, and the
+// close reports it; a replacement leaves the old file as it was.
+TEST_F(DosFileTest, AFullDiskWhileTextIsWrittenIsError101AtTheClose) {
+    struct Case {
+        Replace replace;
+        std::string after;
+    } cases[] = {
+        {Replace::InPlace, std::string(4096, 'x')},
+        {Replace::ThroughTemp, "OLD"},
+    };
+    std::vector<std::uint8_t> buffer(10240);
+    for (const Case& c : cases) {
+        drive.Write("AUTOEXEC.BAT", "OLD");
+        TextFile file;
+        file.SetBuffer(buffer.data(), 10240);
+        ASSERT_EQ(file.Rewrite("AUTOEXEC.BAT", c.replace), 0);
+        {
+            FileSizeLimit limit(4096);
+            for (int i = 0; i < 30000; ++i)
+                file.WriteChar('x');
+            EXPECT_EQ(file.Error(), kDiskFull);
+        }
+        file.WriteChar('y');
+        EXPECT_EQ(file.Close(), kDiskFull);
+        EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), c.after);
+        EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT");
+    }
+}
+
+TEST_F(DosFileTest, AFailedRenameIsACloseFailure) {
+    drive.Write("CONFIG.SYS", "OLD");
+    DosFile file;
+    ASSERT_EQ(file.Create("CONFIG.SYS", Replace::ThroughTemp), 0);
+    fs::remove(drive.Path("CONFIG.SYS"));
+    drive.Write("CONFIG.SYS/INSIDE", "");  // a folder that is not empty cannot be replaced
+    EXPECT_EQ(file.Close(), kAccessDenied);
+    EXPECT_EQ(drive.Listing(), "CONFIG.SYS");
+}
+
+TEST_F(DosFileTest, AReplacementThroughALinkReplacesTheFileItLeadsTo) {
+    drive.Write("real/CONFIG.SYS", "OLD");
+    fs::create_symlink("real/CONFIG.SYS", drive.Path("CONFIG.SYS"));
+    DosFile file;
+    ASSERT_EQ(file.Create("CONFIG.SYS", Replace::ThroughTemp), 0);
+    std::uint32_t done = 0;
+    ASSERT_EQ(file.Write("NEW", 3, done), 0);
+    ASSERT_EQ(file.Close(), 0);
+    EXPECT_TRUE(fs::is_symlink(drive.Path("CONFIG.SYS")));
+    EXPECT_EQ(drive.Read("real/CONFIG.SYS"), "NEW");
+    EXPECT_EQ(drive.Listing(), "CONFIG.SYS real");
+    EXPECT_EQ(std::distance(fs::directory_iterator(drive.Path("real")), {}), 1);
+}
+
+// --- Date and time
+// --------------------------------------------------------------------------------
+
+TEST_F(DosFileTest, SetTimeGivesTheFileThatLocalTime) {
+    struct Case {
+        int year, month, day, hour, minute, second;
+    } cases[] = {
+        {2024, 3, 15, 13, 45, 30},
+        {1980, 1, 1, 0, 0, 0},
+        {2000, 2, 29, 23, 59, 58},
+        {2107, 12, 31, 23, 59, 58},
+    };
+    drive.Write("AUTOEXEC.BAT", "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.year);
+        const DosDateTime stamp{
+            static_cast<std::uint16_t>(c.hour << 11 | c.minute << 5 | c.second / 2),
+            static_cast<std::uint16_t>((c.year - 1980) << 9 | c.month << 5 | c.day)};
+        DosFile file;
+        ASSERT_EQ(file.Open("AUTOEXEC.BAT", Access::ReadOnly), 0);
+        EXPECT_EQ(file.SetTime(stamp), 0);
+        DosDateTime read;
+        EXPECT_EQ(file.GetTime(read), 0);
+        EXPECT_EQ(read, stamp);
+        EXPECT_EQ(file.Close(), 0);
+        EXPECT_EQ(drive.Modified("AUTOEXEC.BAT"),
+                  LocalTime(c.year, c.month, c.day, c.hour, c.minute, c.second));
+    }
+}
+
+TEST_F(DosFileTest, GetTimeTakesTheTwoSecondStepAtOrBelow) {
+    drive.Write("A.TXT", "");
+    struct Case {
+        std::time_t host;
+        DosDateTime dos;
+    } cases[] = {
+        {LocalTime(2024, 3, 15, 13, 45, 31), {13 << 11 | 45 << 5 | 15, 44 << 9 | 3 << 5 | 15}},
+        {LocalTime(2024, 3, 15, 13, 45, 30), {13 << 11 | 45 << 5 | 15, 44 << 9 | 3 << 5 | 15}},
+        {LocalTime(1999, 12, 31, 23, 59, 59), {23 << 11 | 59 << 5 | 29, 19 << 9 | 12 << 5 | 31}},
+        {LocalTime(1975, 6, 1, 12, 0, 0), {0, 0 << 9 | 1 << 5 | 1}},  // before DOS: its first day
+    };
+    for (const Case& c : cases) {
+        drive.SetModified("A.TXT", c.host);
+        DosFile file;
+        ASSERT_EQ(file.Open("A.TXT", Access::ReadOnly), 0);
+        DosDateTime read;
+        EXPECT_EQ(file.GetTime(read), 0);
+        EXPECT_EQ(read, c.dos) << "host time " << c.host;
+    }
+}
+
+// The time set through the handle is the one the file carries after its close, as DOS records
+// it then: writes that follow do not move it, and a replacement carries it into place.
+TEST_F(DosFileTest, TheTimeSetHoldsThroughLaterWritesAndTheRename) {
+    const DosDateTime stamp{10 << 11 | 30 << 5, 40 << 9 | 7 << 5 | 4};
+    const std::time_t host = LocalTime(2020, 7, 4, 10, 30, 0);
+    drive.Write("CONFIG.SYS", "OLD");
+    drive.MakeReadOnly("CONFIG.SYS");
+    DosFile file;
+    ASSERT_EQ(file.Open("CONFIG.SYS", Access::ReadOnly), 0);
+    EXPECT_EQ(file.SetTime(stamp), 0);
+    EXPECT_EQ(drive.Modified("CONFIG.SYS"), host);  // at once, through a read-only handle
+    EXPECT_EQ(file.Close(), 0);
+
+    std::uint32_t done = 0;
+    for (const Replace replace : {Replace::InPlace, Replace::ThroughTemp}) {
+        ASSERT_EQ(file.Create("AUTOEXEC.BAT", replace), 0);
+        ASSERT_EQ(file.Write("first", 5, done), 0);
+        EXPECT_EQ(file.SetTime(stamp), 0);
+        ASSERT_EQ(file.Write("second", 6, done), 0);
+        ASSERT_EQ(file.Close(), 0);
+        EXPECT_EQ(drive.Modified("AUTOEXEC.BAT"), host);
+        EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "firstsecond");
+    }
+}
+
+// --- Descriptors
+// ----------------------------------------------------------------------------------
+
+int OpenDescriptors() {
+    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
+
+TEST_F(DosFileTest, NoDescriptorOutlivesAnOperation) {
+    drive.Write("AUTOEXEC.BAT", "x");
+    drive.Write("READONLY.TXT", "x");
+    drive.MakeReadOnly("READONLY.TXT");
+    drive.MakeFolder("GAMES");
+    const int before = OpenDescriptors();
+    {
+        DosFile file;
+        file.Open("AUTOEXEC.BAT", Access::ReadWrite);
+        file.Close();
+        file.Open("READONLY.TXT", Access::ReadWrite);
+        file.Open("GAMES", Access::ReadOnly);
+        file.Create("READONLY.TXT", Replace::InPlace);
+        file.Create("AUTOEXEC.BAT", Replace::ThroughTemp);
+        file.Open("AUTOEXEC.BAT", Access::ReadOnly);  // drops the replacement unfinished
+        file.Create("NEW.TXT", Replace::ThroughTemp);
+        file.Close();
+        file.Create("LEFT.TXT", Replace::ThroughTemp);  // closed by the destructor
+    }
+    {
+        std::uint8_t buffer[16];
+        TextFile text;
+        text.SetBuffer(buffer, sizeof buffer);
+        text.Reset("AUTOEXEC.BAT");
+        text.Eof();
+        text.Rewrite("OUT.TXT");  // closes the input first
+        text.WriteChar('x');
+        text.Close();
+        text.Reset("MISSING.TXT");
+        text.Close();
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT GAMES NEW.TXT OUT.TXT READONLY.TXT");
+}
+
+}  // namespace
+}  // namespace vellmora::platform
