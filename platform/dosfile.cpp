@@ -119,13 +119,12 @@ void DosFile::Release() {
     if (fd_ >= 0) Close();
 }
 
-DosError DosFile::Adopt(int fd, std::string path, bool writable) {
+void DosFile::Adopt(int fd, std::string path, bool writable) {
     fd_ = fd;
     path_ = std::move(path);
     writable_ = writable;
     write_error_ = 0;
     stamp_set_ = restamp_ = false;
-    return 0;
 }
 
 DosError DosFile::Open(std::string_view name, Access access) {
@@ -138,7 +137,8 @@ DosError DosFile::Open(std::string_view name, Access access) {
     struct stat st {};
     if (fstat(fd.get(), &st) != 0) return ErrnoToDos(errno, kAccessDenied);
     if (const DosError refused = Refusal(st, writable)) return refused;
-    return Adopt(fd.release(), std::move(file.path), writable);
+    Adopt(fd.release(), std::move(file.path), writable);
+    return 0;
 }
 
 DosError DosFile::Create(std::string_view name, Replace replace) {
@@ -154,7 +154,8 @@ DosError DosFile::Create(std::string_view name, Replace replace) {
         if (fstat(fd.get(), &st) != 0) return ErrnoToDos(errno, kAccessDenied);
         if (const DosError refused = Refusal(st, true)) return refused;
         if (ftruncate(fd.get(), 0) != 0) return ErrnoToDos(errno, kAccessDenied);
-        return Adopt(fd.release(), std::move(file.path), true);
+        Adopt(fd.release(), std::move(file.path), true);
+        return 0;
     }
 
     struct stat old {};
@@ -179,7 +180,8 @@ DosError DosFile::Create(std::string_view name, Replace replace) {
     }
     temp_path_ = std::move(temp_path);
     through_temp_ = true;
-    return Adopt(fd.release(), std::move(file.path), true);
+    Adopt(fd.release(), std::move(file.path), true);
+    return 0;
 }
 
 DosError DosFile::Read(void* dest, std::uint32_t count, std::uint32_t& done) {

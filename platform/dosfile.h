@@ -85,7 +85,7 @@ class DosFile {
 
   private:
     void Release();
-    DosError Adopt(int fd, std::string path, bool writable);
+    void Adopt(int fd, std::string path, bool writable);
 
     int fd_ = -1;
     std::string path_;           // the file's host path

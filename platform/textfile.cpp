@@ -89,12 +89,15 @@ void TextFile::WriteChar(std::uint8_t ch) {
 
 void TextFile::Flush() {
     std::uint32_t done = 0;
-    if (pos_ != 0) error_ = file_.Write(buffer_, pos_, done);
+    const DosError written = pos_ != 0 ? file_.Write(buffer_, pos_, done) : 0;
+    if (error_ == 0) error_ = written;
     pos_ = 0;
 }
 
+// What the channel took before a failure is written out even so; after a failed write the buffer
+// is empty.
 DosError TextFile::Close() {
-    if (mode_ == Mode::Writing && error_ == 0) Flush();
+    if (mode_ == Mode::Writing) Flush();
     const DosError closed = file_.IsOpen() ? file_.Close() : kFileNotOpen;
     mode_ = Mode::Closed;
     pos_ = end_ = 0;

@@ -169,11 +169,12 @@ TEST_F(TextFileTest, AChannelKeepsItsFirstFailureUntilItStartsAgain) {
     EXPECT_EQ(drive.Read("IN.TXT"), "abc");
 
     ASSERT_EQ(file.Rewrite("OUT.TXT"), 0);
+    file.WriteChar('a');
     EXPECT_TRUE(file.Eof());
     EXPECT_EQ(file.Error(), kFileNotOpenForInput);
     file.WriteChar('x');
     EXPECT_EQ(file.Close(), kFileNotOpenForInput);
-    EXPECT_EQ(drive.Read("OUT.TXT"), "");
+    EXPECT_EQ(drive.Read("OUT.TXT"), "a");  // what came before the failure is not lost
 
     TextFile never_opened;
     never_opened.WriteChar('x');
