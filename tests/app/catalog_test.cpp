@@ -116,18 +116,25 @@ TEST(LoadCatalog, ReadsFieldsAsTheyStand) {
     }
 }
 
+// Long lines make the file larger than the channel's buffer, so a refill falls inside an entry.
 TEST(LoadCatalog, KeepsTheFirstHundredEntries) {
     std::string file;
+    std::vector<Fields> expected;
     for (int n = 1; n <= 101; ++n) {
-        file += "C" + std::to_string(n) + "\r\n" + (n == 101 ? Repeat('x', 30) : "Title") + "\r\n" +
-                "Entry " + std::to_string(n) + "\r\n";
+        const std::string number = std::to_string(n);
+        const std::string title = Repeat('t', 30) + number + Repeat('T', 20);
+        const std::string description = Repeat('d', 70) + number + Repeat('D', 20);
+        file += "C" + number + "\r\n" + title + "\r\n" + description + "\r\n";
+        if (n <= 100)
+            expected.push_back({"C" + number, title.substr(0, 40), description.substr(0, 80)});
     }
+    ASSERT_GT(file.size(), 10240u);
     TempDrive drive;
     platform::headless::Machine machine;
     const Loaded loaded = Load(drive, file);
-    ASSERT_EQ(Catalog.Count, 100);
-    EXPECT_EQ(loaded.entries.back(), (Fields{"C100", "Title", "Entry 100"}));
-    EXPECT_EQ(Catalog.LongestTitle, 5);  // the 101st title is never read
+    EXPECT_EQ(loaded.entries, expected);
+    EXPECT_EQ(Catalog.Count, 100);
+    EXPECT_EQ(Catalog.LongestTitle, 40);
 }
 
 // The same exit screen for every catalogue that cannot be opened for reading and writing.
