@@ -4,10 +4,11 @@
 // caller's buffer. Every operation reports a DOS error number (0 for success) and never ends the
 // program; callers that must stop on failure pass the number to IOCheck.
 //
-// Names: the first 79 characters are used; "\" and "/" separate folders; a leading "\" starts at
-// the drive root (VELLMORA_DRIVE, or the mount point of the current directory); a drive letter and
-// colon in front name the current drive; a component that does not exist under its exact name is
-// found case-insensitively, as on a FAT drive; a new file is created under the name as written.
+// Names: the first 79 characters are used, up to a NUL; "\" and "/" separate folders; a leading
+// "\" starts at the drive root (VELLMORA_DRIVE, or the mount point of the current directory),
+// which has no parent for ".."; a drive letter and colon in front name the current drive; a
+// component that does not exist under its exact name is found case-insensitively, as on a FAT
+// drive; a new file is created under the name as written.
 
 #include <array>
 #include <cstdint>
@@ -79,7 +80,8 @@ class DosFile {
     // later writes: the file carries it when it is closed, as DOS records it then.
     DosError SetTime(DosDateTime stamp);
     // Closes; for a ThroughTemp create this flushes the data to the disk and renames. A failure of
-    // the flush or the rename is the close's failure.
+    // the flush or the rename is the close's failure; after a failed write the old file stays and
+    // the close reports that write's failure.
     DosError Close();
     bool IsOpen() const { return fd_ >= 0; }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 namespace vellmora::platform::host {
 namespace {
@@ -68,9 +69,9 @@ std::string DriveRoot() {
     return root;
 }
 
-// The entry of folder that stands for name: the exact name, or else the first (in byte order) of
-// the names that differ from it only in the case of ASCII letters.
-std::optional<std::string> FindEntry(const std::string& folder, std::string_view name) {
+// The first (in byte order) of the names in folder that differ from name only in the case of
+// ASCII letters.
+std::optional<std::string> CaseVariant(const std::string& folder, std::string_view name) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return std::nullopt;
     std::optional<std::string> found;
@@ -81,6 +82,60 @@ std::optional<std::string> FindEntry(const std::string& folder, std::string_view
     }
     closedir(dir);
     return found;
+}
+
+struct Entry {
+    std::string path;
+    struct stat st {};
+    int error = 0;  // the errno of looking at it; 0 when it exists
+};
+
+// The entry of folder that stands for name: the exact name when it exists, or else a case
+// variant of it.
+Entry Find(const std::string& folder, std::string_view name) {
+    Entry exact{Join(folder, name)};
+    if (stat(exact.path.c_str(), &exact.st) == 0) return exact;
+    exact.error = errno;
+    if (exact.error != ENOENT) return exact;
+    if (const std::optional<std::string> variant = CaseVariant(folder, name)) {
+        Entry other{Join(folder, *variant)};
+        if (stat(other.path.c_str(), &other.st) == 0) return other;
+    }
+    return exact;
+}
+
+std::vector<std::string_view> Components(std::string_view name) {
+    std::vector<std::string_view> components;
+    std::size_t i = 0;
+    while ((i = name.find_first_not_of("\\/", i)) != std::string_view::npos) {
+        const std::size_t end = std::min(name.size(), name.find_first_of("\\/", i));
+        components.push_back(name.substr(i, end - i));
+        i = end;
+    }
+    return components;
+}
+
+// Goes from the folder reached so far to one component of the name.
+void Descend(HostName& at, std::string_view component, bool last, const std::string& root) {
+    if (at.missing != 0) {  // below a missing folder or a file, each component is a missing folder
+        at.path = Join(at.path, component);
+        at.missing = kPathNotFound;
+        return;
+    }
+    if (component == ".") return;
+    if (component == "..") {
+        // The root has no parent: ".." stays there, so a name never leaves the drive that way.
+        if (at.path != root) at.path = FolderOf(at.path);
+        return;
+    }
+    const Entry entry = Find(at.path, component);
+    at.path = entry.path;
+    if (entry.error == ENOENT)
+        at.missing = last ? kFileNotFound : kPathNotFound;
+    else if (entry.error != 0)
+        at.missing = ErrnoToDos(entry.error, kPathNotFound);
+    else if (!last && !S_ISDIR(entry.st.st_mode))
+        at.missing = kPathNotFound;
 }
 
 }  // namespace
@@ -96,54 +151,13 @@ HostName LookUp(std::string_view dos_name) {
     if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':') name.remove_prefix(2);
 
     const std::string root = DriveRoot();
-    HostName result{!name.empty() && IsSeparator(name.front()) ? root : CurrentDirectory()};
+    HostName at{!name.empty() && IsSeparator(name.front()) ? root : CurrentDirectory()};
     struct stat st {};
-    if (stat(result.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) result.missing = kPathNotFound;
-
-    std::size_t i = 0;
-    while (true) {
-        while (i < name.size() && IsSeparator(name[i]))
-            ++i;
-        if (i == name.size()) break;
-        const std::size_t end = std::min(name.size(), name.find_first_of("\\/", i));
-        const std::string_view component = name.substr(i, end - i);
-        i = end;
-        const bool last = name.find_first_not_of("\\/", end) == std::string_view::npos;
-
-        // Below a missing folder or a file, every component is a missing folder's.
-        if (result.missing != 0) {
-            result.path = Join(result.path, component);
-            result.missing = kPathNotFound;
-            continue;
-        }
-        if (component == ".") continue;
-        if (component == "..") {
-            // The root has no parent: ".." there stays at the root, so a name never leaves the
-            // drive that way.
-            if (result.path != root) result.path = FolderOf(result.path);
-            continue;
-        }
-
-        std::string path = Join(result.path, component);
-        if (stat(path.c_str(), &st) != 0) {
-            if (errno != ENOENT) {
-                result.path = std::move(path);
-                result.missing = ErrnoToDos(errno, kPathNotFound);
-                continue;
-            }
-            const std::optional<std::string> entry = FindEntry(result.path, component);
-            if (entry && stat(Join(result.path, *entry).c_str(), &st) == 0) {
-                path = Join(result.path, *entry);
-            } else {
-                result.path = std::move(path);
-                result.missing = last ? kFileNotFound : kPathNotFound;
-                continue;
-            }
-        }
-        result.path = std::move(path);
-        if (!S_ISDIR(st.st_mode) && !last) result.missing = kPathNotFound;
-    }
-    return result;
+    if (stat(at.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) at.missing = kPathNotFound;
+    const std::vector<std::string_view> components = Components(name);
+    for (std::size_t i = 0; i < components.size(); ++i)
+        Descend(at, components[i], i + 1 == components.size(), root);
+    return at;
 }
 
 DosError ErrnoToDos(int error, DosError otherwise) {
