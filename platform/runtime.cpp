@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/dosfile.h"
 #include "platform/screen.h"
 #include "platform/services.h"
 
@@ -77,7 +78,7 @@ void Halt(std::uint8_t exit_code) {
     throw detail::RunEnd{Outcome{Outcome::Kind::Exit, exit_code, 0}};
 }
 
-void RunError(std::uint16_t number, std::source_location where) {
+void RunError(std::uint16_t number, SourceLocation where) {
     detail::HideMouseForExit();
     SetBreakCheck(false);
     detail::ForgetBreak();  // a pending Ctrl-Break must not swallow the report
@@ -91,18 +92,21 @@ void RunError(std::uint16_t number, std::source_location where) {
     throw detail::RunEnd{Outcome{Outcome::Kind::Exit, number, 0}};
 }
 
-void IOCheck(std::uint16_t dos_error, std::source_location where) {
+void IOCheck(std::uint16_t dos_error, SourceLocation where) {
     if (dos_error != 0) RunError(dos_error, where);
 }
 
 Outcome Run(const std::function<void()>& program) {
+    Outcome outcome;
     try {
         program();
-        return Outcome{};
     } catch (const detail::RunEnd& end) {
-        detail::ReleaseHeap();
-        return end.outcome;
+        outcome = end.outcome;
     }
+    // What DOS does when a program ends: its files are closed and its memory is given back.
+    detail::CloseAllFiles();
+    detail::ReleaseHeap();
+    return outcome;
 }
 
 void SetHeapLimit(std::uint32_t bytes) {
@@ -122,7 +126,7 @@ void* TryGetMem(std::uint32_t size) {
     return block;
 }
 
-void* GetMem(std::uint32_t size, std::source_location where) {
+void* GetMem(std::uint32_t size, SourceLocation where) {
     void* block = TryGetMem(size);
     if (block == nullptr) RunError(203, where);
     return block;
