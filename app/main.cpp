@@ -117,7 +117,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vellmora: internal error: %s\n", error.what());
         return 70;
     }
-    if (terminal) terminal->Restore();
+    if (terminal) {
+        // The last screen reaches the terminal before the terminal's own screen comes back, as DOS
+        // leaves it standing; without an alternate screen it stays in view.
+        if (outcome.kind == platform::Outcome::Kind::Exit) terminal->Present();
+        terminal->Restore();
+    }
     platform::SetBackend(nullptr);
 
     if (outcome.kind == platform::Outcome::Kind::Restart) {

@@ -217,7 +217,7 @@ void Terminal::Restore() {
 void Terminal::Idle() {
     HandleSignals();
     Present();
-    if (Deliver()) return;
+    if (Deliver(Releases::Deliver)) return;
     int timeout = -1;
     if (decoder_.Pending()) {
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -226,13 +226,13 @@ void Terminal::Idle() {
     }
     Read(timeout);
     HandleSignals();
-    Deliver();
+    Deliver(Releases::Deliver);
 }
 
 void Terminal::Poll() {
     HandleSignals();
     Read(0);
-    Deliver();
+    Deliver(Releases::Hold);
 }
 
 void Terminal::HandleSignals() {
@@ -250,6 +250,7 @@ void Terminal::HandleSignals() {
 }
 
 void Terminal::Present() {
+    if (!started_) return;
     Frame frame;
     frame.cols = ScreenCols();
     frame.rows = ScreenRows();
@@ -316,16 +317,16 @@ void Terminal::Read(int timeout_ms) {
 
 // Hands decoded input to the machine in the order it came, at most one key per call, so that the
 // BIOS queue fills only as fast as the program reads (a paste is not cut at 15 keys). A mouse
-// release is handed over only as the first event of a call: every press before it is then seen by
-// the key-or-button reader, so buttons pressed together are one chord even when the terminal sent
-// press and release in one read.
-bool Terminal::Deliver() {
+// release is handed over only by Idle and only as the first event of a call: a program that polls
+// and then looks at the buttons (the key-or-button reader) sees every press before its release, so
+// buttons pressed together are one chord even when the terminal sent press and release in one read.
+bool Terminal::Deliver(Releases releases) {
     bool delivered = false;
     bool key_given = false;
     while (!backlog_.empty()) {
         const InputEvent& event = backlog_.front();
         if (event.kind == InputEvent::Kind::Mouse) {
-            if (event.release && delivered) break;
+            if (event.release && (delivered || releases == Releases::Hold)) break;
             MouseInput(event.buttons, event.col, event.row);
         } else if (event.kind == InputEvent::Kind::Break) {
             CtrlBreak();

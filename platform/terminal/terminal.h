@@ -51,16 +51,19 @@ class Terminal final : public Backend {
     void Idle() override;
     void Poll() override;
 
+    // Shows the video buffer as it now is (Idle does this before it waits).
+    void Present();
+
     // The bytes written for the last frame.
     std::size_t LastFrameBytes() const { return last_frame_bytes_; }
 
   private:
     explicit Terminal(int fd) : fd_(fd) {}
 
-    void Present();
     void HandleSignals();
     void Read(int timeout_ms);
-    bool Deliver();
+    enum class Releases : std::uint8_t { Deliver, Hold };
+    bool Deliver(Releases releases);
 
     int fd_;
     bool started_ = false;

@@ -1,0 +1,75 @@
+// Shows every BIOS key word that the terminal backend delivers, so that the end-to-end tests can
+// type keys into a real terminal and read back what the program received. Mouse buttons arrive
+// through the key-or-button reader with the cell where they were used; Ctrl-Break arrives as 0000
+// (the break check is off). Row 2 gives the size of the frame before the last one written. F10
+// ends the program with exit code 0.
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/keys.h"
+#include "platform/machine.h"
+#include "platform/mouse.h"
+#include "platform/runtime.h"
+#include "platform/screen.h"
+#include "platform/terminal/terminal.h"
+
+namespace {
+
+using namespace vellmora::platform;
+
+terminal::Terminal* tty = nullptr;
+
+void Line(std::uint8_t row, const char* text) {
+    FastFill(ScreenCols(), ' ', row, 1, 0x07);
+    FastWrite(text, row, 1, 0x07);
+}
+
+void ShowKeys() {
+    SetBreakCheck(false);
+    SetCursorShape(CursorShape::Hidden);
+    FastWrite("keyshow: every key as its BIOS word; F10 ends", 1, 1, 0x1F);
+    if (MousePresent()) {
+        ShowMouse();
+        InstallMouseHandler();
+    }
+    const std::uint8_t first = 3, last = static_cast<std::uint8_t>(ScreenRows() - 1);
+    for (unsigned count = 1;; ++count) {
+        const KeyWord key = MousePresent() ? ReadKeyOrButton() : ReadKeyWord();
+        if (key == kF10) Halt(0);
+        char text[80];
+        std::snprintf(text, sizeof text, "previous frame %zu bytes", tty->LastFrameBytes());
+        Line(2, text);
+        if ((key & 0xFF) == 0 && key >= 0xE900 && key <= 0xEF00) {
+            std::snprintf(text, sizeof text, "%04u %04X at %u,%u", count, key, ButtonKeyX(),
+                          ButtonKeyY());
+        } else {
+            std::snprintf(text, sizeof text, "%04u %04X", count, key);
+        }
+        // The rows are used in turn rather than scrolled, so each key changes two rows only.
+        Line(static_cast<std::uint8_t>(first + (count - 1) % (last - first + 1)), text);
+    }
+}
+
+}  // namespace
+
+int main() {
+    std::unique_ptr<terminal::Terminal> terminal = terminal::Terminal::Open();
+    if (!terminal) {
+        std::fputs("keyshow: needs a terminal\n", stderr);
+        return 2;
+    }
+    tty = terminal.get();
+    const terminal::TerminalSize size = terminal->Size();
+    MachineConfig config;
+    config.cols = size.cols > 255 ? 255 : size.cols;
+    config.rows = size.rows > 255 ? 255 : size.rows;
+    config.mouse_present = terminal::Terminal::TakesSgrMouse();
+    StartMachine(config);
+    SetBackend(terminal.get());
+    terminal->Start(terminal::Palette::Colour);
+    const Outcome outcome = Run(ShowKeys);
+    terminal->Restore();
+    SetBackend(nullptr);
+    return outcome.exit_code;
+}
