@@ -13,22 +13,27 @@ using platform::Access;
 using platform::DosError;
 using platform::DosFile;
 
-// Lone LF bytes among the first size bytes, the ones with no CR before them.
+// An LF with no CR before it separates no lines in the memo's text format.
+bool IsLoneLineFeed(const std::uint8_t* text, std::uint32_t i) {
+    return text[i] == kLF && (i == 0 || text[i - 1] != kCR);
+}
+
 std::uint32_t CountLoneLineFeeds(const std::uint8_t* text, std::uint32_t size) {
     std::uint32_t count = 0;
     for (std::uint32_t i = 0; i < size; ++i)
-        if (text[i] == kLF && (i == 0 || text[i - 1] != kCR)) ++count;
+        count += IsLoneLineFeed(text, i);
     return count;
 }
 
-// Widens every lone LF of text[0, size) to CR LF in place, working from the end; the buffer holds
-// size + lone bytes.
+// Widens every lone LF of text[0, size) to CR LF in place, from the end, so that each byte moves
+// only once; the buffer must hold size + lone bytes.
 void WidenLoneLineFeeds(std::uint8_t* text, std::uint32_t size, std::uint32_t lone) {
     std::uint32_t to = size + lone;
-    for (std::uint32_t from = size; lone > 0; --from) {
-        const std::uint8_t byte = text[from - 1];
-        text[--to] = byte;
-        if (byte == kLF && (from == 1 || text[from - 2] != kCR)) {
+    for (std::uint32_t from = size; lone > 0;) {
+        --from;
+        const bool widen = IsLoneLineFeed(text, from);
+        text[--to] = text[from];
+        if (widen) {
             text[--to] = kCR;
             --lone;
         }

@@ -52,12 +52,9 @@ std::uint16_t LineLength(MemoRecord& m, std::int16_t line) {
 }
 
 void GetMemoLine(MemoRecord& m, std::int16_t line, platform::String& s) {
-    const std::size_t length = std::min<std::size_t>(LineLength(m, line), s.capacity);
-    if (length == 0) {
-        s.clear();
-        return;
-    }
-    s.assign({reinterpret_cast<const char*>(BytesAt(m, m.CachePos)), length});
+    const std::uint16_t length = LineLength(m, line);  // leaves the cache on the line
+    s.assign({reinterpret_cast<const char*>(BytesAt(m, m.CachePos)),
+              std::min<std::size_t>(length, s.capacity)});
 }
 
 bool HasRoom(const MemoRecord& m, std::int16_t wanted, std::int16_t pending) {

@@ -127,7 +127,7 @@ TEST(SaveMemoFile, WritesTheTextWithOneEndOfTextByte) {
          "CD\r\nEF",
          "AB\x1a"},  // what followed an inner 1Ah is gone
         {"", "\x1a"},
-        {"a\nb\r\n\n", "a\r\nb\r\n\r\n\x1a"},
+        {"\na\nb\r\n\n", "\r\na\r\nb\r\n\r\n\x1a"},  // lone LF bytes widened
     };
     for (const auto& c : cases) {
         TempDrive drive;
