@@ -20,7 +20,8 @@ namespace {
 }
 
 [[noreturn]] void RunMenuMode() {
-    while (platform::KeyPressed()) platform::ReadKeyWord();
+    while (platform::KeyPressed())
+        platform::ReadKeyWord();
     if (platform::MousePresent()) {
         // The cell under the pointer keeps its character and shows it in 09h or 4Fh.
         platform::SetTextPointer(0x00FF, platform::VideoMode() == 7 ? 0x0900 : 0x4F00);

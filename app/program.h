@@ -2,7 +2,8 @@
 
 // The program's run on a machine that has been started (platform::StartMachine) and given its
 // command line: the components' start-up, the blue screen and banner, the mode decision, and the
-// run to its end. It never returns normally: it ends through an exit, a run-time error or a restart.
+// run to its end. It never returns normally: it ends through an exit, a run-time error or a
+// restart.
 
 namespace vellmora::app {
 

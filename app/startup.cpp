@@ -9,7 +9,9 @@
 namespace vellmora::app {
 namespace {
 
-bool IsColdSwitch(std::string_view argument) { return argument == "/C" || argument == "/c"; }
+bool IsColdSwitch(std::string_view argument) {
+    return argument == "/C" || argument == "/c";
+}
 
 }  // namespace
 

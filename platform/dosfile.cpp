@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/host_path.h"
 
@@ -100,7 +102,19 @@ std::time_t UnpackLocalTime(DosDateTime stamp) {
     return std::mktime(&local);
 }
 
+// Every DosFile with an open descriptor, as DOS's file table knows them.
+std::vector<DosFile*>& OpenFiles() {
+    static std::vector<DosFile*> files;
+    return files;
+}
+
 }  // namespace
+
+void detail::CloseAllFiles() {
+    // Release takes each file out of the list.
+    while (!OpenFiles().empty())
+        OpenFiles().back()->Release();
+}
 
 std::string HostPath(std::string_view dos_name) {
     return host::LookUp(dos_name).path;
@@ -112,7 +126,10 @@ DosFile::~DosFile() {
 
 void DosFile::Release() {
     if (through_temp_) {
-        if (fd_ >= 0) close(std::exchange(fd_, -1));
+        if (fd_ >= 0) {
+            Forget();
+            close(std::exchange(fd_, -1));
+        }
         if (!temp_path_.empty()) unlink(std::exchange(temp_path_, {}).c_str());
         through_temp_ = false;
     }
@@ -121,6 +138,7 @@ void DosFile::Release() {
 
 void DosFile::Adopt(int fd, std::string path, bool writable) {
     fd_ = fd;
+    OpenFiles().push_back(this);
     path_ = std::move(path);
     writable_ = writable;
     write_error_ = 0;
@@ -246,8 +264,14 @@ DosError DosFile::SetTime(DosDateTime stamp) {
     return 0;
 }
 
+void DosFile::Forget() {
+    auto& files = OpenFiles();
+    files.erase(std::find(files.begin(), files.end(), this));
+}
+
 DosError DosFile::Close() {
     if (fd_ < 0) return kFileNotOpen;
+    Forget();
     Descriptor fd(std::exchange(fd_, -1));
     DosError error = 0;
     if (through_temp_) {

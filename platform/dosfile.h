@@ -56,6 +56,12 @@ struct DosDateTime {
 // component). Exposed for tests and messages.
 std::string HostPath(std::string_view dos_name);
 
+namespace detail {
+// The run has ended: DOS closes every file the program left open. A replacement that was never
+// closed is abandoned, so the file it was to replace stays as it was.
+void CloseAllFiles();
+}  // namespace detail
+
 // An untyped file. A file still open when the object goes away is closed; an uncommitted
 // ThroughTemp create is removed then, so an error exit leaves the old file whole. Opening or
 // creating through an object that holds an open file closes that one first.
@@ -86,8 +92,10 @@ class DosFile {
     bool IsOpen() const { return fd_ >= 0; }
 
   private:
+    friend void detail::CloseAllFiles();
     void Release();
     void Adopt(int fd, std::string path, bool writable);
+    void Forget();
 
     int fd_ = -1;
     std::string path_;           // the file's host path

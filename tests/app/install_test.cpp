@@ -1,5 +1,7 @@
 // Installing a configuration's pair as the root start-up files.
 
+#include "app/install.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -8,7 +10,6 @@
 #include <regex>
 #include <string>
 
-#include "app/install.h"
 #include "platform/headless/headless.h"
 #include "platform/runtime.h"
 #include "tests/app/run_program.h"
@@ -26,7 +27,7 @@ constexpr char kOldAutoexec[] = "PATH C:\\DOS\r\n";
 constexpr char kOldConfig[] = "FILES=20\r\n";
 
 class Install : public ::testing::Test {
-protected:
+  protected:
     Install() {
         drive.Write("AUTOEXEC.BAT", kOldAutoexec);
         drive.Write("CONFIG.SYS", kOldConfig);
@@ -77,7 +78,10 @@ TEST_F(Install, CopiesTheBytesBeforeTheFirstCtrlZ) {
     const CopyCase cases[] = {
         {"plain", "ECHO A\r\nECHO B\r\n", "ECHO A\r\nECHO B\r\n"},
         {"customary end mark", "ECHO A\r\n\x1A", "ECHO A\r\n"},
-        {"mark inside", "ECHO A\r\n\x1A" "ECHO B\r\n", "ECHO A\r\n"},
+        {"mark inside",
+         "ECHO A\r\n\x1A"
+         "ECHO B\r\n",
+         "ECHO A\r\n"},
         {"lone LF, CR, 00h and high bytes", "A\nB\rC\0D\x80\xB3\xFF\r\n"s,
          "A\nB\rC\0D\x80\xB3\xFF\r\n"s},
         {"empty", "", ""},
@@ -155,7 +159,8 @@ TEST_F(Install, AMissingSourceFolderIsNotFoundAtAll) {
 }
 
 // A copy that fails part of the way (here: the file size limit stands in for a full disk) ends the
-// run with a DOS error and leaves the old start-up file as it was, with no temporary file beside it.
+// run with a DOS error and leaves the old start-up file as it was, with no temporary file beside
+// it.
 TEST_F(Install, AFailedCopyLeavesTheOldDestinationWhole) {
     drive.Write("BIG.BAT", std::string(40000, 'x'));
     std::signal(SIGXFSZ, SIG_IGN);

@@ -1,5 +1,7 @@
 // The start-up screen, the mode decision and the final step, run as the whole program.
 
+#include "app/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "app/colors.h"
-#include "app/startup.h"
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/mouse.h"
@@ -79,13 +80,11 @@ TEST_P(DirectRestart, RestartsWarmOrColdByTheCommandLine) {
     EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "@ECHO OFF\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLines, DirectRestart,
-                         ::testing::Values(RestartCase{"GAMES", 0x1234},
-                                           RestartCase{"GAMES /c", 0x0000},
-                                           RestartCase{"GAMES /C EXTRA", 0x0000},
-                                           RestartCase{"GAMES /X", 0x1234},
-                                           RestartCase{"  GAMES\t/C", 0x0000},
-                                           RestartCase{"GAMES -c", 0x1234}));
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, DirectRestart,
+    ::testing::Values(RestartCase{"GAMES", 0x1234}, RestartCase{"GAMES /c", 0x0000},
+                      RestartCase{"GAMES /C EXTRA", 0x0000}, RestartCase{"GAMES /X", 0x1234},
+                      RestartCase{"  GAMES\t/C", 0x0000}, RestartCase{"GAMES -c", 0x1234}));
 
 struct MenuStartCase {
     std::uint8_t video_mode;
@@ -113,7 +112,8 @@ TEST(MenuMode, PreparesKeyboardMouseAndColoursBeforeTheCatalogue) {
         ASSERT_TRUE(platform::MouseVisible());
         const auto x = platform::MouseX(), y = platform::MouseY();
         EXPECT_EQ(platform::DisplayedCell(x, y).ch, platform::ReadCell(x, y).ch);
-        EXPECT_EQ(platform::DisplayedCell(x, y).attr, c.pointer_attr) << "mode " << int{c.video_mode};
+        EXPECT_EQ(platform::DisplayedCell(x, y).attr, c.pointer_attr)
+            << "mode " << int{c.video_mode};
     }
 }
 
@@ -125,9 +125,9 @@ struct ModeCase {
 
 TEST(CommandLine, ModeAndRestartKind) {
     const ModeCase cases[] = {
-        {"", false, false},         {"/C", false, true},       {"/c", false, true},
-        {"/C GAMES", false, true},  {"/c /C", false, true},    {"GAMES", true, false},
-        {"games /c", true, true},   {"/CC", true, false},      {"/CLEAN /C", true, true},
+        {"", false, false},          {"/C", false, true},    {"/c", false, true},
+        {"/C GAMES", false, true},   {"/c /C", false, true}, {"GAMES", true, false},
+        {"games /c", true, true},    {"/CC", true, false},   {"/CLEAN /C", true, true},
         {"GAMES X /C", true, false}, {"c", true, false},
     };
     for (const ModeCase& c : cases) {

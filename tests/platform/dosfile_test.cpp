@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/runtime.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::platform {
@@ -291,6 +292,26 @@ TEST_F(DosFileTest, AReplacementThatDoesNotCompleteLeavesTheOldFileWhole) {
     EXPECT_EQ(failing.Close(), kDiskFull);
     EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "OLD");
     EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT");
+}
+
+// An error exit in the middle of a replacement: the run's end closes what the program left open,
+// as DOS does, and the replacement that never reached its close is abandoned.
+TEST_F(DosFileTest, TheEndOfARunAbandonsAReplacementLeftOpen) {
+    drive.Write("CONFIG.SYS", "OLD");
+    DosFile plain;
+    static DosFile replacement;  // outlives the run, as the program's text channels do
+    const Outcome outcome = vellmora::platform::Run([&] {
+        ASSERT_EQ(plain.Create("NEW.TXT"), 0);
+        ASSERT_EQ(replacement.Create("\\CONFIG.SYS", Replace::ThroughTemp), 0);
+        std::uint32_t done = 0;
+        ASSERT_EQ(replacement.Write("NEW", 3, done), 0);
+        RunError(100);
+    });
+    EXPECT_EQ(outcome.exit_code, 100);
+    EXPECT_FALSE(plain.IsOpen());
+    EXPECT_FALSE(replacement.IsOpen());
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), "OLD");
+    EXPECT_EQ(drive.Listing(), "CONFIG.SYS NEW.TXT");
 }
 
 // The copy of a start-up file: a full disk is kept as the channel's failure, writes stop, and the

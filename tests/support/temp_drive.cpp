@@ -48,13 +48,17 @@ std::string TempDrive::Read(std::string_view relative) const {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool TempDrive::Exists(std::string_view relative) const { return fs::exists(Path(relative)); }
+bool TempDrive::Exists(std::string_view relative) const {
+    return fs::exists(Path(relative));
+}
 
-void TempDrive::MakeFolder(std::string_view relative) const { fs::create_directories(Path(relative)); }
+void TempDrive::MakeFolder(std::string_view relative) const {
+    fs::create_directories(Path(relative));
+}
 
 void TempDrive::MakeReadOnly(std::string_view relative) const {
-    fs::permissions(Path(relative), fs::perms::owner_write | fs::perms::group_write |
-                                        fs::perms::others_write,
+    fs::permissions(Path(relative),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
 }
 
@@ -71,10 +75,12 @@ std::time_t TempDrive::Modified(std::string_view relative) const {
 
 std::string TempDrive::Listing() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root_)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(root_))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     std::string listing;
-    for (const auto& name : names) listing += (listing.empty() ? "" : " ") + name;
+    for (const auto& name : names)
+        listing += (listing.empty() ? "" : " ") + name;
     return listing;
 }
 

@@ -11,7 +11,7 @@
 namespace vellmora::testing {
 
 class TempDrive {
-public:
+  public:
     TempDrive();
     ~TempDrive();
     TempDrive(const TempDrive&) = delete;
@@ -32,7 +32,7 @@ public:
     // The names in the drive's root folder, sorted, blank-separated.
     std::string Listing() const;
 
-private:
+  private:
     std::filesystem::path root_;
     std::filesystem::path previous_directory_;
     std::string previous_drive_;
