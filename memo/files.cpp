@@ -40,6 +40,19 @@ void WidenLoneLineFeeds(std::uint8_t* text, std::uint32_t size, std::uint32_t lo
     }
 }
 
+// Widens the lone LF bytes of the text loaded into buffer (which ends at its first 1Ah) to CR LF.
+// False, with the buffer as it was, when the wider text would pass limit bytes.
+bool WidenLineEnds(std::uint8_t* buffer, std::uint32_t loaded, std::uint32_t limit) {
+    const auto size =
+        static_cast<std::uint32_t>(std::find(buffer, buffer + loaded, kEndOfText) - buffer);
+    const std::uint32_t lone = CountLoneLineFeeds(buffer, size);
+    if (lone == 0) return true;
+    if (size + lone > limit) return false;
+    WidenLoneLineFeeds(buffer, size, lone);
+    buffer[size + lone] = kEndOfText;
+    return true;
+}
+
 }  // namespace
 
 MemoFileStatus ReadMemoFile(std::uint8_t* buffer, std::uint16_t buf_size,
@@ -73,19 +86,12 @@ MemoFileStatus ReadMemoFile(std::uint8_t* buffer, std::uint16_t buf_size,
         status = MemoFileStatus::CloseFailed;
     }
     buffer[file_size] = kEndOfText;
-    if (status == MemoFileStatus::ReadFailed) return status;
-
-    // Only the text counts, which ends at the first 1Ah.
-    const auto size =
-        static_cast<std::uint32_t>(std::find(buffer, buffer + file_size, kEndOfText) - buffer);
-    const std::uint32_t lone = CountLoneLineFeeds(buffer, size);
-    if (lone == 0) return status;
-    if (size + lone > static_cast<std::uint32_t>(limit)) {
+    if (status != MemoFileStatus::ReadFailed &&
+        !WidenLineEnds(buffer, static_cast<std::uint32_t>(file_size),
+                       static_cast<std::uint32_t>(limit))) {
         buffer[0] = kEndOfText;
         return MemoFileStatus::TooLarge;
     }
-    WidenLoneLineFeeds(buffer, size, lone);
-    buffer[size + lone] = kEndOfText;
     return status;
 }
 
