@@ -18,16 +18,17 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The bytes up to the last one that is not 00h.
+std::size_t EntryBytes(const Bytes& table) {
+    const auto last = std::find_if(table.rbegin(), table.rend(), [](auto b) { return b != 0; });
+    return static_cast<std::size_t>(table.rend() - last);
+}
+
 TEST(DefaultTables, HoldTheListedEntriesThenZeros) {
     const Bytes memo = testing::DefaultMemoTable();
     const Bytes pick = testing::DefaultPickTable();
-    // The lists' own totals: 191 and 86 bytes of entries before the terminator.
-    ASSERT_EQ(
-        std::find_if(memo.rbegin(), memo.rend(), [](auto b) { return b != 0; }) - memo.rbegin(),
-        251 - 191);
-    ASSERT_EQ(
-        std::find_if(pick.rbegin(), pick.rend(), [](auto b) { return b != 0; }) - pick.rbegin(),
-        103 - 86);
+    ASSERT_EQ(EntryBytes(memo), 191u);  // the lists' own totals
+    ASSERT_EQ(EntryBytes(pick), 86u);
 
     EXPECT_EQ(Bytes(std::begin(MemoKeyTable), std::end(MemoKeyTable)), memo);
     EXPECT_EQ(Bytes(std::begin(PickKeyTable), std::end(PickKeyTable)), pick);
