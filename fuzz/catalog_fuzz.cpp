@@ -89,13 +89,15 @@ class InDrive {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const InDrive in_drive;
-    std::ofstream("VELLMORA.CFG", std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-
-    vellmora::platform::headless::Machine machine;
-    Catalog = {};
-    const vellmora::platform::Outcome outcome = vellmora::platform::Run(vellmora::app::LoadCatalog);
+    // The checks below run back in the fuzzer's directory, where a failing input is written.
+    const vellmora::platform::Outcome outcome = [&] {
+        const InDrive in_drive;
+        std::ofstream("VELLMORA.CFG", std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        vellmora::platform::headless::Machine machine;
+        Catalog = {};
+        return vellmora::platform::Run(vellmora::app::LoadCatalog);
+    }();
     Require(outcome.kind == vellmora::platform::Outcome::Kind::Exit && outcome.exit_code == 0,
             "the load did not end normally");
 
