@@ -331,6 +331,11 @@ def case_keys(tmux, drive, opts):
         log.keys(names, words)
     # Typed text beyond ASCII, where code page 437 has the character.
     log.expect(["0082", "00AB"], lambda: tmux.cmd("send-keys", "-t", tmux.target, "-l", "\u00e9\u00bd"))
+    # A paste arrives as typed text, the Pause key as Ctrl-Break.
+    tmux.cmd("set-buffer", "-b", "e2e", "ab\tc")
+    log.expect(["1E61", "3062", "0F09", "2E63"],
+               lambda: tmux.cmd("paste-buffer", "-p", "-d", "-b", "e2e", "-t", tmux.target))
+    log.expect(["0000"], lambda: tmux.raw(b"\x1b[57362u"))
     # SIGINT sent to the program is Ctrl-Break.
     os.kill(tmux.children()[0], 2)
     log.count += 1
@@ -353,6 +358,12 @@ def case_mouse(tmux, drive, opts):
     log.expect(["ED00 at 21,7"],
                lambda: tmux.raw(b"\x1b[<0;20;7M\x1b[<2;21;7M\x1b[<0;21;7m\x1b[<2;21;7m"))
     log.expect(["EE00 at 3,4"], lambda: tmux.raw(b"\x1b[<2;3;4M\x1b[<2;3;4m"))
+    # The pointer's cell keeps its character and shows it in 4Fh, as the text pointer masks say.
+    log.expect(["EF00 at 5,1"], lambda: tmux.raw(b"\x1b[<0;5;1M\x1b[<0;5;1m"))
+    screen = tmux.screen()
+    expect(screen[0][4].ch == "h" and screen[0][4].attr() == 0x4F,
+           "the pointer's cell: %r in %r" % (screen[0][4].ch, screen[0][4].attr()))
+    expect(screen[0][2].attr() == 0x1F, "the pointer's old cell is not as the program wrote it")
     tmux.keys("F10")
     expect(tmux.wait_wrapped_end(drive) == "0", "keyshow's exit code")
 
@@ -383,6 +394,15 @@ def case_sigterm(tmux, drive, opts):
     expect(tmux.info("#{alternate_on}") == "1", "keyshow runs on the alternate screen")
     os.kill(tmux.children()[0], 15)
     expect(tmux.wait_wrapped_end(drive) == "143", "status after SIGTERM")
+
+
+def case_break_check(tmux, drive, opts):
+    """With the break check on, Ctrl-Break (SIGINT) ends the program with "^C" and exit code 255,
+    the terminal put back."""
+    tmux.start(wrapped(opts.keyshow, "break-check"), drive)
+    tmux.wait("keyshow", lambda: row_text(tmux.screen(), 1).startswith("keyshow"))
+    os.kill(tmux.children()[0], 2)
+    expect(tmux.wait_wrapped_end(drive) == "255", "exit code after Ctrl-Break")
 
 
 def case_no_terminal(tmux, drive, opts):

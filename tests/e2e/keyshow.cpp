@@ -1,11 +1,13 @@
 // Shows every BIOS key word that the terminal backend delivers, so that the end-to-end tests can
 // type keys into a real terminal and read back what the program received. Mouse buttons arrive
 // through the key-or-button reader with the cell where they were used; Ctrl-Break arrives as 0000
-// (the break check is off). Row 2 gives the size of the frame before the last one written. F10
-// ends the program with exit code 0.
+// (the break check is off; with the argument "break-check" it stays on, so that Ctrl-Break ends the
+// program with "^C" and exit code 255). Row 2 gives the size of the frame before the last one
+// written. F10 ends the program with exit code 0.
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "platform/keys.h"
 #include "platform/machine.h"
@@ -19,6 +21,7 @@ namespace {
 using namespace vellmora::platform;
 
 terminal::Terminal* tty = nullptr;
+bool break_check = false;
 
 void Line(std::uint8_t row, const char* text) {
     FastFill(ScreenCols(), ' ', row, 1, 0x07);
@@ -26,10 +29,11 @@ void Line(std::uint8_t row, const char* text) {
 }
 
 void ShowKeys() {
-    SetBreakCheck(false);
+    SetBreakCheck(break_check);
     SetCursorShape(CursorShape::Hidden);
     FastWrite("keyshow: every key as its BIOS word; F10 ends", 1, 1, 0x1F);
     if (MousePresent()) {
+        SetTextPointer(0x00FF, 0x4F00);  // as the menu has it: the cell's character in 4Fh
         ShowMouse();
         InstallMouseHandler();
     }
@@ -53,7 +57,8 @@ void ShowKeys() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    break_check = argc > 1 && std::string_view(argv[1]) == "break-check";
     std::unique_ptr<terminal::Terminal> terminal = terminal::Terminal::Open();
     if (!terminal) {
         std::fputs("keyshow: needs a terminal\n", stderr);

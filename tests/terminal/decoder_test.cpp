@@ -181,6 +181,12 @@ TEST(Decoder, ControlCharactersAreDosKeysNotSignals) {
         {"\r", kEnter},
     });
     EXPECT_EQ(Show(Decode(std::string(1, '\0'))), Show(Keys({0x0300})));  // Ctrl-Space, Ctrl-@
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        if (letter == 'H' || letter == 'I' || letter == 'M') continue;  // Backspace, Tab, Enter
+        EXPECT_EQ(Show(Decode(std::string(1, static_cast<char>(letter & 0x1F)))),
+                  Show(Keys({CtrlKey(letter)})))
+            << "Ctrl-" << letter;
+    }
 }
 
 TEST(Decoder, TextAltAndEsc) {
