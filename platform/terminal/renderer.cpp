@@ -192,8 +192,8 @@ void Renderer::PlaceCursor(const Frame& frame, std::uint16_t width, std::uint16_
                          frame.cursor_row >= 1 && frame.cursor_col <= width &&
                          frame.cursor_row <= height;
     if (!visible) {
-        if (cursor_shown_) out_ += "\x1b[?25l";
-        cursor_shown_ = false;
+        if (cursor_ != CursorState::Hidden) out_ += "\x1b[?25l";
+        cursor_ = CursorState::Hidden;
         return;
     }
     MoveTo(frame.cursor_col, frame.cursor_row);
@@ -208,8 +208,8 @@ void Renderer::PlaceCursor(const Frame& frame, std::uint16_t width, std::uint16_
         out_ += " q";
         shape_ = shape;
     }
-    if (!cursor_shown_) out_ += "\x1b[?25h";
-    cursor_shown_ = true;
+    if (cursor_ != CursorState::Shown) out_ += "\x1b[?25h";
+    cursor_ = CursorState::Shown;
 }
 
 }  // namespace vellmora::platform::terminal

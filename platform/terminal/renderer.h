@@ -38,7 +38,11 @@ class Renderer {
 
     // The terminal's contents are unknown (a resize, a return from suspension): the next frame is
     // drawn whole on a cleared screen.
-    void Invalidate() { valid_ = false; }
+    void Invalidate() {
+        valid_ = false;
+        cursor_ = CursorState::Unknown;
+        shape_ = -1;
+    }
 
     std::size_t LastFrameBytes() const { return out_.size(); }
 
@@ -60,8 +64,10 @@ class Renderer {
     int attr_ = -1;             // the terminal's current SGR state as an attribute, -1 unknown
     std::uint16_t at_col_ = 0;  // the terminal's cursor, 0 when unknown
     std::uint16_t at_row_ = 0;
-    bool cursor_shown_ = false;
-    int shape_ = -1;  // the DECSCUSR shape set last, -1 none yet
+    // The terminal starts with the cursor hidden (the backend hides it when it takes the screen).
+    enum class CursorState : std::uint8_t { Hidden, Shown, Unknown };
+    CursorState cursor_ = CursorState::Hidden;
+    int shape_ = -1;  // the DECSCUSR shape set last, -1 unknown
 };
 
 }  // namespace vellmora::platform::terminal

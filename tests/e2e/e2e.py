@@ -281,8 +281,8 @@ def case_install_restart(tmux, drive, opts):
         tmux.stop()
 
 
-def start_keyshow(tmux, drive, opts, size=(COLS, ROWS)):
-    tmux.start(wrapped(opts.keyshow), drive, size=size)
+def start_keyshow(tmux, drive, opts, shell_prefix=""):
+    tmux.start(shell_prefix + wrapped(opts.keyshow), drive)
     tmux.wait("keyshow", lambda: row_text(tmux.screen(), 1).startswith("keyshow"))
     tmux.wait("the mouse reports", lambda: tmux.info("#{mouse_any_flag}") == "1")
 
@@ -388,12 +388,16 @@ def case_resize(tmux, drive, opts):
     expect(tmux.wait_wrapped_end(drive) == "0", "keyshow's exit code")
 
 
-def case_sigterm(tmux, drive, opts):
-    """SIGTERM ends the program with the terminal put back."""
-    start_keyshow(tmux, drive, opts)
-    expect(tmux.info("#{alternate_on}") == "1", "keyshow runs on the alternate screen")
-    os.kill(tmux.children()[0], 15)
-    expect(tmux.wait_wrapped_end(drive) == "143", "status after SIGTERM")
+def case_signals(tmux, drive, opts):
+    """A signal that ends the program (SIGTERM, SIGHUP, SIGQUIT) or a crash (SIGSEGV, SIGABRT)
+    puts the terminal back on its way out."""
+    for signal in (15, 1, 3, 11, 6):
+        start_keyshow(tmux, drive, opts, shell_prefix="ulimit -c 0; ")
+        expect(tmux.info("#{alternate_on}") == "1", "keyshow runs on the alternate screen")
+        os.kill(tmux.children()[0], signal)
+        code = tmux.wait_wrapped_end(drive)
+        expect(code == str(128 + signal), "status %s after signal %d" % (code, signal))
+        tmux.stop()
 
 
 def case_break_check(tmux, drive, opts):

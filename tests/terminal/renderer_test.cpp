@@ -313,6 +313,18 @@ TEST(Renderer, CursorShapesAndVisibility) {
     frame.cursor_col = 70;
     model.Apply(renderer.Render(frame, 60, 20));
     EXPECT_FALSE(model.cursor_visible());
+    // After the terminal's state was lost (a return from suspension shows the cursor), the next
+    // frame sets visibility and shape again.
+    model.Apply("\x1b[?25h\x1b[0 q");
+    renderer.Invalidate();
+    model.Apply(renderer.Render(frame, 60, 20));
+    EXPECT_FALSE(model.cursor_visible());
+    frame.cursor_col = 5;
+    model.Apply("\x1b[0 q");
+    renderer.Invalidate();
+    model.Apply(renderer.Render(frame, 80, 25));
+    EXPECT_TRUE(model.cursor_visible());
+    EXPECT_EQ(model.shape(), 3);
 }
 
 TEST(Renderer, MonochromeAttributes) {
