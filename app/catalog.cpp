@@ -22,7 +22,8 @@ void LoadCatalog() {
     if (!FileExists(kCatalogName)) {
         ShowExitScreen();
         // "conifguration" is the message's own spelling; keep it.
-        platform::WriteLn("Vellmora v1.1 conifguration file \"VELLMORA.CFG\" not found.");
+        platform::Write(kProgramName);
+        platform::WriteLn(" conifguration file \"VELLMORA.CFG\" not found.");
         platform::Halt(1);
     }
     platform::TextFile& file = CatalogFile();
