@@ -276,9 +276,40 @@ TEST(Renderer, BytesPerFrame) {
     typed.cursor_row = 6;
     const std::size_t one = renderer.Render(typed, 80, 25).size();
     const std::size_t none = renderer.Render(typed, 80, 25).size();
+
+    // The menu: the highlight moves from the first entry to the second, the description row
+    // changes with it (titles and descriptions of the demo drive, the window sized for them).
+    const char* titles[] = {" Clean boot ", " Games with EMS (Sound Blaster) "};
+    const char* descriptions[] = {
+        "Plain DOS 6.22: no drivers, no TSRs. For troubleshooting and BIOS updates.",
+        "HIMEM + EMM386 with 4 MB EMS, SB16 on A220 I5 D1, mouse, SMARTDRV 1 MB."};
+    auto menu = [&](int highlighted) {
+        Frame frame = Blank(80, 25, 0x1F);
+        for (int row = 9; row <= 20; ++row) {
+            for (int col = 24; col <= 56; ++col)
+                frame.cells[(row - 1) * 80 + col - 1] = {' ', 0x3F};
+        }
+        for (int item = 0; item < 2; ++item) {
+            const TextAttr attr = item == highlighted ? 0x1E : 0x3F;
+            for (int i = 0; titles[item][i] != 0; ++i) {
+                frame.cells[(9 + item - 1) * 80 + 24 + i - 1] = {
+                    static_cast<std::uint8_t>(titles[item][i]), attr};
+            }
+        }
+        for (int i = 0; descriptions[highlighted][i] != 0; ++i) {
+            frame.cells[24 * 80 + i] = {static_cast<std::uint8_t>(descriptions[highlighted][i]),
+                                        0x1B};
+        }
+        frame.shape = CursorShape::Hidden;
+        return frame;
+    };
+    renderer.Render(menu(0), 80, 25);
+    const std::size_t move = renderer.Render(menu(1), 80, 25).size();
     std::printf(
-        "bytes per frame: banner screen %zu, full text repaint %zu, one cell %zu, none %zu\n",
-        banner, full, one, none);
+        "bytes per frame: banner screen %zu, full text repaint %zu, menu highlight move %zu, "
+        "one cell %zu, none %zu\n",
+        banner, full, move, one, none);
+    EXPECT_LT(move, 200u);
     EXPECT_LT(banner, 3000u);
     EXPECT_LT(full, 3000u);
     EXPECT_LT(one, 200u);
