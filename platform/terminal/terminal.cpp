@@ -251,7 +251,7 @@ void Terminal::HandleSignals() {
 
 void Terminal::Present() {
     if (!started_) return;
-    Frame frame;
+    Frame& frame = screen_;
     frame.cols = ScreenCols();
     frame.rows = ScreenRows();
     frame.cells.resize(std::size_t{frame.cols} * frame.rows);

@@ -74,7 +74,8 @@ class Terminal final : public Backend {
     std::deque<InputEvent> backlog_;  // decoded input not yet handed to the machine
     std::chrono::steady_clock::time_point last_byte_;
     std::size_t last_frame_bytes_ = 0;
-    std::string frame_;
+    Frame screen_;       // the video buffer as the user sees it, taken at each frame
+    std::string frame_;  // the bytes of one frame, written at once
 };
 
 }  // namespace vellmora::platform::terminal
