@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
         const platform::terminal::TerminalSize size = terminal->Size();
         if (size.cols < kMinCols || size.rows < kMinRows) {
             std::fprintf(stderr,
-                         "vellmora: the terminal has %u columns and %u rows; it needs at least %u "
-                         "columns and %u rows\n",
+                         "vellmora: the terminal is %ux%u; it needs at least %u columns and %u "
+                         "rows\n",
                          size.cols, size.rows, kMinCols, kMinRows);
             return 1;
         }

@@ -409,6 +409,13 @@ def case_break_check(tmux, drive, opts):
     expect(tmux.wait_wrapped_end(drive) == "255", "exit code after Ctrl-Break")
 
 
+def case_small_terminal(tmux, drive, opts):
+    """A terminal smaller than 80 x 24 is refused with a message, the terminal left alone."""
+    tmux.start(wrapped(opts.vellmora, "NOSUCH"), drive, size=(79, 30))
+    tmux.wait("the message", lambda: "the terminal is 79x30; it needs at least 80 columns and 24 rows" in tmux.text())
+    expect(tmux.wait_wrapped_end(drive) == "1", "exit code for a small terminal")
+
+
 def case_no_terminal(tmux, drive, opts):
     """Without a terminal direct mode still works and prints its result; the restart line goes to
     standard error."""
