@@ -117,7 +117,9 @@ def row_text(rows, n):
 
 class Tmux:
     def __init__(self, name):
-        self.socket = "vellmora-e2e-%d-%s" % (os.getpid(), name)
+        self.name = name
+        self.runs = 0
+        self.socket = None
         self.target = "e2e"
 
     def cmd(self, *args, check=True):
@@ -128,6 +130,9 @@ class Tmux:
         return result.stdout
 
     def start(self, command, cwd, env=None, alternate_screen=True, size=(COLS, ROWS)):
+        # A server of its own for every run: a server just killed may still hold its socket.
+        self.runs += 1
+        self.socket = "vellmora-e2e-%d-%s-%d" % (os.getpid(), self.name, self.runs)
         exports = "".join("export %s=%s; " % (k, shlex.quote(v)) for k, v in (env or {}).items())
         shell = "cd %s && %s%s" % (shlex.quote(cwd), exports, command)
         args = ["start-server", ";",
@@ -142,7 +147,8 @@ class Tmux:
         self.cmd(*args)
 
     def stop(self):
-        self.cmd("kill-server", check=False)
+        if self.socket:
+            self.cmd("kill-server", check=False)
 
     def info(self, fmt):
         return self.cmd("display-message", "-p", "-t", self.target, fmt).strip()
