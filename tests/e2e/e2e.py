@@ -406,6 +406,25 @@ def case_signals(tmux, drive, opts):
         tmux.stop()
 
 
+def case_stop_continue(tmux, drive, opts):
+    """Stopped from outside (SIGTSTP), the program gives the terminal back; continued, it takes
+    it again, redraws and reads keys as before."""
+    start_keyshow(tmux, drive, opts)
+    log = KeyLog(tmux)
+    log.keys(["F5"], ["3F00"])
+    pid = tmux.children()[0]
+    os.kill(pid, 20)
+    tmux.wait("the terminal given back", lambda: tmux.info(
+        "#{alternate_on} #{mouse_any_flag} #{cursor_flag}") == "0 0 1")
+    os.kill(pid, 18)
+    tmux.wait("the program's screen again", lambda: tmux.info("#{alternate_on}") == "1" and
+              row_text(tmux.screen(), 1).startswith("keyshow") and
+              any(row_text(tmux.screen(), r).startswith("0001 3F00") for r in range(3, ROWS)))
+    log.keys(["C-z"], ["2C1A"])
+    tmux.keys("F10")
+    expect(tmux.wait_wrapped_end(drive) == "0", "keyshow's exit code")
+
+
 def case_break_check(tmux, drive, opts):
     """With the break check on, Ctrl-Break (SIGINT) ends the program with "^C" and exit code 255,
     the terminal put back."""
