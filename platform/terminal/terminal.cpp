@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
