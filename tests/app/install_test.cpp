@@ -3,9 +3,7 @@
 #include "app/install.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <ctime>
 #include <regex>
 #include <string>
@@ -13,6 +11,7 @@
 #include "platform/headless/headless.h"
 #include "platform/runtime.h"
 #include "tests/app/run_program.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::app {
@@ -163,15 +162,10 @@ TEST_F(Install, AMissingSourceFolderIsNotFoundAtAll) {
 // it.
 TEST_F(Install, AFailedCopyLeavesTheOldDestinationWhole) {
     drive.Write("BIG.BAT", std::string(40000, 'x'));
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 16384;
-    setrlimit(RLIMIT_FSIZE, &small);
-
-    const Outcome outcome = RunProgram("BIG");
-    setrlimit(RLIMIT_FSIZE, &saved);
+    const Outcome outcome = [] {
+        const testing::FileSizeLimit full_disk(16384);
+        return RunProgram("BIG");
+    }();
 
     EXPECT_EQ(outcome.kind, Outcome::Kind::Exit);
     EXPECT_NE(outcome.exit_code, 0);

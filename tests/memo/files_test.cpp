@@ -3,13 +3,12 @@
 #include "memo/files.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <string>
 
 #include "tests/memo/memo_fixture.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::memo {
@@ -171,28 +170,6 @@ TEST(SaveMemoFile, CreateFailureKeepsModified) {
     EXPECT_EQ(drive.Listing(), "");
 }
 
-// A file-size limit stands for a disk that fills up part of the way through the write.
-class FullDisk {
-  public:
-    explicit FullDisk(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FullDisk() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-
-  private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
-
 TEST(SaveMemoFile, FailedWriteLeavesTheOldFileWhole) {
     TempDrive drive;
     drive.Write("AUTO.BAT", "@ECHO OFF\r\nPATH C:\\DOS\r\n");
@@ -202,7 +179,7 @@ TEST(SaveMemoFile, FailedWriteLeavesTheOldFileWhole) {
     TestMemo memo(text + "\x1a");
     memo.m.Modified = true;
     {
-        const FullDisk full(16);
+        const ::vellmora::testing::FileSizeLimit full_disk(16);
         EXPECT_EQ(SaveMemoFile(memo.m, "AUTO.BAT"), MemoFileStatus::WriteFailed);
     }
     EXPECT_EQ(drive.Read("AUTO.BAT"), "@ECHO OFF\r\nPATH C:\\DOS\r\n");

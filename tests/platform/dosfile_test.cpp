@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -13,12 +12,14 @@
 #include <vector>
 
 #include "platform/runtime.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using ::vellmora::testing::FileSizeLimit;
 using namespace std::string_literals;
 using namespace std::string_view_literals;
 
@@ -33,25 +34,6 @@ class DosFileTest : public ::testing::Test {
     }
 
     vellmora::testing::TempDrive drive;
-};
-
-// Writes past the limit fail with EFBIG, as they would on a full disk.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) : old_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit small = saved_;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-  private:
-    void (*old_handler_)(int);
-    rlimit saved_{};
 };
 
 std::string ReadAll(DosFile& file) {
