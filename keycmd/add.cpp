@@ -18,6 +18,18 @@ std::uint16_t FreeSlot(std::span<const std::uint8_t> table, std::uint8_t n) {
     return at;
 }
 
+// Whether n key bytes of FFh would agree, over the shorter length, with an entry other than the
+// one at skip: a disabled entry of the same size, or one whose keys begin with the character FFh.
+bool DisabledKeysClash(std::span<const std::uint8_t> table, std::uint16_t skip, std::uint8_t n) {
+    for (std::uint16_t at = 0; EntryAt(table, at); at = NextEntry(table, at)) {
+        if (at == skip) continue;
+        const auto keys = table.subspan(at + 1u, std::min<std::size_t>(n, table[at] - 1u));
+        if (std::all_of(keys.begin(), keys.end(), [](std::uint8_t b) { return b == 0xFF; }))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool AddKeyCommand(std::span<std::uint8_t> table, std::uint16_t max_index, CommandCode command,
@@ -31,7 +43,12 @@ bool AddKeyCommand(std::span<std::uint8_t> table, std::uint16_t max_index, Comma
     std::uint16_t entry;
     switch (MatchKeySequence(table, keys, n, bound, entry)) {
         case MatchResult::Matched:
-            if (command == kNoCommand) std::fill_n(&table[entry + 1], n, std::uint8_t{0xFF});
+            // Disabled keys become FFh bytes, which free them for other entries. Where those bytes
+            // would clash with another entry, the table would no longer be prefix-free and that
+            // entry could become unreachable: the entry then keeps its keys, bound to no command,
+            // which disables it as well and leaves its slot free for reuse all the same.
+            if (command == kNoCommand && !DisabledKeysClash(table, entry, n))
+                std::fill_n(&table[entry + 1], n, std::uint8_t{0xFF});
             table[entry + n + 1] = command;
             return true;
         case MatchResult::MoreKeys:

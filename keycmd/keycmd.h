@@ -12,17 +12,13 @@
 #include <cstdint>
 #include <span>
 
+#include "keycmd/commands.h"
 #include "platform/keyboard.h"
 
 namespace vellmora::keycmd {
 
 using platform::KeyReader;
 using platform::KeyWord;
-
-// 0 means no command, 1 an ordinary character (the caller takes it from the key).
-using CommandCode = std::uint8_t;
-inline constexpr CommandCode kNoCommand = 0;
-inline constexpr CommandCode kCharCommand = 1;
 
 // A table as the matcher reads it: the table's whole storage.
 using KeyCommandTable = std::span<const std::uint8_t>;

@@ -15,4 +15,7 @@ inline constexpr std::uint16_t kPickKeyTableSize = 103;  // last usable index 10
 extern std::uint8_t (&MemoKeyTable)[kMemoKeyTableSize];
 extern std::uint8_t (&PickKeyTable)[kPickKeyTableSize];
 
+// Puts both tables back to their default contents, as the program starts with them.
+void ResetKeyTables();
+
 }  // namespace vellmora::keycmd

@@ -8,6 +8,7 @@
 
 #include "keycmd/keycmd.h"
 #include "keycmd/tables.h"
+#include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
@@ -36,14 +37,14 @@ TEST(MatchKeySequence, AnswersMatchedMoreKeysOrNoMatch) {
         CommandCode command;
         std::uint16_t entry_start;  // checked on Matched
     } cases[] = {
-        {{0x11, 0x19}, MatchResult::Matched, 24, 175},  // Ctrl-Q Y, the 50th entry
-        {{0x00, 0x00}, MatchResult::Matched, 4, 0},
-        {{0x00, 0xED}, MatchResult::Matched, 33, 187},
-        {{0x11}, MatchResult::MoreKeys, 0, 0},
-        {{0x00}, MatchResult::MoreKeys, 0, 0},
-        {{0x11, 0x01}, MatchResult::NoMatch, 0, 0},
-        {{0x0B}, MatchResult::NoMatch, 0, 0},
-        {{0x1B, 0x01}, MatchResult::MoreKeys, 0, 0},  // Esc begins these keys
+        {{0x11, 0x19}, MatchResult::Matched, mcDeleteEol, 175},  // Ctrl-Q Y, the 50th entry
+        {{0x00, 0x00}, MatchResult::Matched, mcExit, 0},
+        {{0x00, 0xED}, MatchResult::Matched, mcHelp, 187},
+        {{0x11}, MatchResult::MoreKeys, kNoCommand, 0},
+        {{0x00}, MatchResult::MoreKeys, kNoCommand, 0},
+        {{0x11, 0x01}, MatchResult::NoMatch, kNoCommand, 0},
+        {{0x0B}, MatchResult::NoMatch, kNoCommand, 0},
+        {{0x1B, 0x01}, MatchResult::MoreKeys, kNoCommand, 0},  // Esc begins these keys
     };
     for (const Case& c : cases) {
         CommandCode command = 99;
@@ -89,40 +90,42 @@ TEST(GetKeyCommand, MemoDefaults) {
     ExpectCommands(
         MemoKeyTable,
         {
-            {{q, CharKey('Y')}, 2, 24},
-            {{q, CharKey('y')}, 2, 24},
-            {{q, CtrlKey('Y')}, 2, 24},
-            {{q, kF1, CharKey('a')}, 2, 0},  // the second key is consumed with the sequence
-            {{q, CharKey('m'), CharKey('a')}, 2, 0},  // even when printable
-            {{kCtrlBreak}, 1, 4},
-            {{kF1}, 1, 33},
-            {{kEnter, kEnter}, 1, 3},
-            {{CtrlKey('O'), CharKey('w')}, 2, 30},
-            {{kCtrlBackspace}, 1, 22},
-            {{0xED00}, 1, 33},
-            {{0xEE00}, 1, 4},
-            {{CharKey('q'), kEnter}, 1, 1},  // an ordinary character, left to the caller
-            {{CharKey(0xE1)}, 1, 1},
-            {{kF3}, 1, 0},
+            {{q, CharKey('Y')}, 2, mcDeleteEol},
+            {{q, CharKey('y')}, 2, mcDeleteEol},
+            {{q, CtrlKey('Y')}, 2, mcDeleteEol},
+            {{q, kF1, CharKey('a')},
+             2,
+             kNoCommand},  // the second key is consumed with the sequence
+            {{q, CharKey('m'), CharKey('a')}, 2, kNoCommand},  // even when printable
+            {{kCtrlBreak}, 1, mcExit},
+            {{kF1}, 1, mcHelp},
+            {{kEnter, kEnter}, 1, mcNewLine},
+            {{CtrlKey('O'), CharKey('w')}, 2, mcToggleWrap},
+            {{kCtrlBackspace}, 1, mcBackspace},
+            {{0xED00}, 1, mcHelp},
+            {{0xEE00}, 1, mcExit},
+            {{CharKey('q'), kEnter}, 1, mcChar},  // an ordinary character, left to the caller
+            {{CharKey(0xE1)}, 1, mcChar},
+            {{kF3}, 1, kNoCommand},
             {{CtrlKey('K'), CharKey('s')},
              1,
-             0},               // Ctrl-K alone is not bound until the editor adds it
-            {{0xEC00}, 1, 0},  // unbound mouse button
+             kNoCommand},               // Ctrl-K alone is not bound until the editor adds it
+            {{0xEC00}, 1, kNoCommand},  // unbound mouse button
         });
 }
 
 TEST(GetKeyCommand, PickDefaults) {
     ExpectCommands(PickKeyTable, {
-                                     {{kUp}, 1, 2},
-                                     {{CtrlKey('W')}, 1, 2},
-                                     {{CtrlKey('Q'), CharKey('r')}, 2, 11},
-                                     {{CtrlKey('Q'), CharKey('C')}, 2, 12},
-                                     {{kEsc}, 1, 8},
-                                     {{0xEF00}, 1, 13},
-                                     {{0xEE00}, 1, 8},
-                                     {{0xED00}, 1, 10},
-                                     {{CharKey('g')}, 1, 1},
-                                     {{kF2}, 1, 0},
+                                     {{kUp}, 1, pkUp},
+                                     {{CtrlKey('W')}, 1, pkUp},
+                                     {{CtrlKey('Q'), CharKey('r')}, 2, pkHome},
+                                     {{CtrlKey('Q'), CharKey('C')}, 2, pkEnd},
+                                     {{kEsc}, 1, pkExit},
+                                     {{0xEF00}, 1, pkMouse},
+                                     {{0xEE00}, 1, pkExit},
+                                     {{0xED00}, 1, pkHelp},
+                                     {{CharKey('g')}, 1, pkChar},
+                                     {{kF2}, 1, kNoCommand},
                                  });
 }
 
@@ -130,15 +133,15 @@ TEST(GetKeyCommand, PickDefaults) {
 TEST(GetKeyCommand, EmptyTableGivesCharactersOnly) {
     const std::uint8_t empty[4] = {};
     ExpectCommands(empty, {
-                              {{CharKey(' ')}, 1, 1},
-                              {{CharKey('~')}, 1, 1},
-                              {{CharKey(0x80)}, 1, 1},
-                              {{CharKey(0xFF)}, 1, 1},
-                              {{CharKey(0x7F)}, 1, 0},
-                              {{CharKey(0x1F)}, 1, 0},
-                              {{kEsc}, 1, 0},
-                              {{kCtrlBreak}, 1, 0},
-                              {{kF1}, 1, 0},
+                              {{CharKey(' ')}, 1, kCharCommand},
+                              {{CharKey('~')}, 1, kCharCommand},
+                              {{CharKey(0x80)}, 1, kCharCommand},
+                              {{CharKey(0xFF)}, 1, kCharCommand},
+                              {{CharKey(0x7F)}, 1, kNoCommand},
+                              {{CharKey(0x1F)}, 1, kNoCommand},
+                              {{kEsc}, 1, kNoCommand},
+                              {{kCtrlBreak}, 1, kNoCommand},
+                              {{kF1}, 1, kNoCommand},
                           });
 }
 
@@ -149,15 +152,15 @@ TEST(GetKeyCommand, MalformedTablesEndTheSequenceWithinItsBuffer) {
     ExpectCommands(
         endless,
         {
-            {{kF1, kF2, kF3, kF4}, 3, 0},
+            {{kF1, kF2, kF3, kF4}, 3, kNoCommand},
             {{CharKey('a'), CharKey('b'), CharKey('c'), CharKey('d'), CharKey('e'), CharKey('f')},
              5,
-             0},
+             kNoCommand},
         });
-    const std::uint8_t unterminated[] = {0x02, 0x1B, 0x08, 0x03, 0x00};
+    const std::uint8_t unterminated[] = {0x02, 0x1B, pkExit, 0x03, 0x00};
     ExpectCommands(unterminated, {
-                                     {{kEsc}, 1, 8},
-                                     {{kF1}, 1, 0},
+                                     {{kEsc}, 1, pkExit},
+                                     {{kF1}, 1, kNoCommand},
                                  });
 }
 

@@ -31,7 +31,7 @@ TEST(MouseCommands, ChordOfLeftAndRightIsHelpOnceReleased) {
         p.machine.Mouse(first_released ^ 3, 12, 6);
         p.machine.Mouse(0, 12, 6);
         KeyWord key = 0;
-        EXPECT_EQ(p.Command(key), 10);
+        EXPECT_EQ(p.Command(key), pkHelp);
         EXPECT_EQ(key, 0xED00);
         EXPECT_EQ(p.machine.ScriptLeft(), 0u);
     }
@@ -45,11 +45,11 @@ TEST(MouseCommands, SingleButtonsAndKeys) {
     p.machine.Mouse(0, 7, 8);
     p.machine.Keys({platform::kEnter});
     KeyWord key = 0;
-    EXPECT_EQ(p.Command(key), 8);
+    EXPECT_EQ(p.Command(key), pkExit);
     EXPECT_EQ(key, 0xEE00);
-    EXPECT_EQ(p.Command(key), 13);
+    EXPECT_EQ(p.Command(key), pkMouse);
     EXPECT_EQ(key, 0xEF00);
-    EXPECT_EQ(p.Command(key), 9);
+    EXPECT_EQ(p.Command(key), pkSelect);
 }
 
 }  // namespace
