@@ -17,7 +17,7 @@ template <std::size_t Capacity>
 class BoundedString {
     static_assert(Capacity >= 1 && Capacity <= 255, "a bounded string holds 1 to 255 characters");
 
-public:
+  public:
     static constexpr std::size_t capacity = Capacity;
 
     constexpr BoundedString() = default;
@@ -45,7 +45,8 @@ public:
     // Cuts or pads (with fill) to exactly n characters, n limited to Capacity.
     constexpr void resize(std::size_t n, char fill = ' ') {
         n = std::min(n, Capacity);
-        for (std::size_t i = length_; i < n; ++i) chars_[i] = fill;
+        for (std::size_t i = length_; i < n; ++i)
+            chars_[i] = fill;
         length_ = static_cast<std::uint8_t>(n);
     }
 
@@ -57,7 +58,9 @@ public:
     // 0-based access to the characters that are there.
     constexpr char operator[](std::size_t i) const { return chars_[i]; }
     constexpr char& operator[](std::size_t i) { return chars_[i]; }
-    constexpr std::uint8_t byte(std::size_t i) const { return static_cast<std::uint8_t>(chars_[i]); }
+    constexpr std::uint8_t byte(std::size_t i) const {
+        return static_cast<std::uint8_t>(chars_[i]);
+    }
     constexpr const char* data() const { return chars_.data(); }
     constexpr char* data() { return chars_.data(); }
 
@@ -65,7 +68,7 @@ public:
         return a.view() == b;
     }
 
-private:
+  private:
     std::uint8_t length_ = 0;
     std::array<char, Capacity> chars_{};
 };

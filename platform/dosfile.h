@@ -5,10 +5,16 @@
 // program; callers that must stop on failure pass the number to IOCheck.
 //
 // Names: the first 79 characters are used, up to a NUL; "\" and "/" separate folders; a leading
-// "\" starts at the drive root (VELLMORA_DRIVE, or the mount point of the current directory),
-// which has no parent for ".."; a drive letter and colon in front name the current drive; a
-// component that does not exist under its exact name is found case-insensitively, as on a FAT
-// drive; a new file is created under the name as written.
+// "\" starts at the drive root (VELLMORA_DRIVE, or the mount point of the current directory); a
+// drive letter and colon in front name the current drive; a component that does not exist under
+// its exact name is found case-insensitively, as on a FAT drive; a component with bytes from 80h up
+// that is not found so is looked for again with those bytes as their CP437 characters in UTF-8 (as
+// a card mounted with iocharset=utf8 shows them); a new file is created under the name as written,
+// or in that UTF-8 form when it holds such bytes. Every name is resolved beneath the drive root: a
+// host link that stays inside is followed, and whatever leads out of the drive (".." at the root, a
+// link to a place outside) is a missing path (3), for reading and for writing alike. (When the
+// current directory lies outside the drive, relative names are resolved beneath the current
+// directory in the same way.)
 
 #include <array>
 #include <cstdint>
@@ -41,8 +47,10 @@ enum class Access : std::uint8_t { ReadOnly, ReadWrite };
 // ThroughTemp writes a temporary file in the same folder and puts it in the file's place at a
 // successful close, keeping the old file's permission bits, so a failure part of the way leaves the
 // old file whole: a write that failed, a failed flush to the disk or rename, or an object destroyed
-// before its close all remove the temporary file. Both refuse a read-only file or a folder with
-// error 5 at the create.
+// before its close all remove the temporary file. The temporary file has the old file's mode
+// from the start, and no name at all where the file system allows (so a kill leaves nothing);
+// elsewhere a later replacement in the folder removes what a killed one left. Both refuse a
+// read-only file or a folder with error 5 at the create.
 enum class Replace : std::uint8_t { InPlace, ThroughTemp };
 
 // The packed DOS date and time of a directory entry, in two-second steps of local time.
@@ -51,6 +59,13 @@ struct DosDateTime {
     std::uint16_t date = 0;  // (year - 1980) << 9 | month << 5 | day
     friend constexpr bool operator==(const DosDateTime&, const DosDateTime&) = default;
 };
+
+// Why the drive cannot be used, or empty when it can: the current folder cannot be reached, the
+// folder VELLMORA_DRIVE names is none, or without that setting, the file system of the current
+// folder is no DOS drive and its mount point holds no AUTOEXEC.BAT or CONFIG.SYS (so that the
+// host's own "/" is never taken for the drive). While there is a reason, every name is a missing
+// path (3).
+std::string DriveProblem();
 
 // The host path that a DOS name stands for (the case-insensitive lookup applied to every existing
 // component). Exposed for tests and messages.
@@ -94,18 +109,24 @@ class DosFile {
   private:
     friend void detail::CloseAllFiles();
     void Release();
-    void Adopt(int fd, std::string path, bool writable);
+    void Adopt(int fd, bool writable);
     void Forget();
+    void RemoveTemp();
+    void EndReplacement();
 
     int fd_ = -1;
-    std::string path_;           // the file's host path
-    bool through_temp_ = false;  // a ThroughTemp create, until its close
-    std::string temp_path_;      // its temporary file, while that can still be put in place
-    bool writable_ = false;      // opened with write access
+    bool writable_ = false;     // opened with write access
     DosError write_error_ = 0;  // the first failed write, which keeps a temporary file out of place
     bool stamp_set_ = false;    // SetTime gave the file a time ...
     bool restamp_ = false;      // ... and a write has changed it since
     std::time_t stamp_ = 0;
+    // A ThroughTemp create, until its close: the folder it writes in, the name it replaces there,
+    // and its temporary file's name there (empty while that file has none).
+    bool through_temp_ = false;
+    int folder_ = -1;
+    std::string name_;
+    std::string temp_name_;
+    bool unnamed_ = false;  // the temporary file is unnamed, until it is linked in
 };
 
 // A text channel over a caller's buffer. Reading ends at the physical end of the file and at the

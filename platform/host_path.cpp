@@ -1,21 +1,33 @@
 #include "platform/host_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#else
+#undef SYS_openat2
+#endif
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <optional>
+#include <ctime>
+#include <utility>
 #include <vector>
+
+#include "platform/code_page.h"
+#include "platform/drive_root.h"
 
 namespace vellmora::platform::host {
 namespace {
 
 // DOS names are ASCIIZ strings of which the file functions use the first 79 characters.
 constexpr std::size_t kNameLength = 79;
+// As many links as the kernel follows in one path before it gives up.
+constexpr int kMaxLinks = 40;
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
@@ -35,42 +47,183 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-std::string Join(const std::string& folder, std::string_view name) {
-    std::string path = folder;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += name;
+// The components of a path between the separators given: "\" and "/" for a DOS name, "/" alone
+// for a host path (where "\" is a character of a name).
+std::vector<std::string_view> Components(std::string_view path, const char* separators) {
+    std::vector<std::string_view> components;
+    std::size_t i = 0;
+    while ((i = path.find_first_not_of(separators, i)) != std::string_view::npos) {
+        const std::size_t end = std::min(path.size(), path.find_first_of(separators, i));
+        components.push_back(path.substr(i, end - i));
+        i = end;
+    }
+    return components;
+}
+
+enum class Match : std::uint8_t { Exact, FoldCase };
+
+// Walks a path beneath top one component at a time, following links as the kernel does, but never
+// out of top: the DOS drive is a boundary that no name crosses.
+class Walk {
+  public:
+    Walk(std::string top, std::vector<std::string> at) : top_(std::move(top)), at_(std::move(at)) {}
+
+    // False when the folder the walk starts at is not one.
+    bool Start() { return Look() && IsFolder(); }
+
+    // Goes from the folder reached to its entry name, found as written or, with FoldCase, as a FAT
+    // drive finds it. 0, or the DOS number of what stops the walk.
+    DosError Enter(std::string_view name, Match match);
+
+    // Below a missing folder: the path as written, for messages.
+    void Append(std::string_view name) { at_.emplace_back(name); }
+
+    bool IsFolder() const { return S_ISDIR(st_.st_mode); }
+    std::string Path() const;
+    std::string Beneath() const;
+
+  private:
+    bool Look() { return lstat(Path().c_str(), &st_) == 0; }
+    // Steps onto the entry of folder that stands for name: the one of that name, or with FoldCase
+    // the first that differs from it only in the case of ASCII letters. When there is none, the
+    // walk stands on name, and the result is kFileNotFound.
+    DosError Find(const std::string& folder, std::string_view name, Match match);
+    DosError Follow();
+
+    std::string top_;
+    std::vector<std::string> at_;  // the components below top reached so far
+    struct stat st_ {};            // of the object they name
+    int links_ = 0;                // followed so far
+};
+
+std::string Walk::Path() const {
+    std::string path = top_;
+    for (const std::string& component : at_) {
+        if (path.back() != '/') path += '/';
+        path += component;
+    }
     return path;
 }
 
-std::string CurrentDirectory() {
+std::string Walk::Beneath() const {
+    std::string path;
+    for (const std::string& component : at_)
+        path += (path.empty() ? "" : "/") + component;
+    return path;
+}
+
+DosError Walk::Enter(std::string_view name, Match match) {
+    if (name == ".") return 0;
+    if (name == "..") {
+        // The root has no parent, on DOS as beneath the drive.
+        if (at_.empty()) return kPathNotFound;
+        at_.pop_back();
+        return Look() ? 0 : ErrnoToDos(errno, kPathNotFound);
+    }
+    const std::string folder = Path();
+    at_.emplace_back();
+    DosError error = Find(folder, name, match);
+    // A FAT card mounted with iocharset=utf8, as desktops mount them, shows the bytes from 80h up
+    // of a DOS name as their characters in UTF-8. A name not found as DOS writes it is looked for
+    // in that form, and a new one is made in it, so that DOS finds it on the card under its own.
+    if (error == kFileNotFound && match == Match::FoldCase && HasHighBytes(name)) {
+        const std::string shown = HighBytesToUtf8(name);
+        error = Find(folder, shown, match);
+    }
+    if (error != 0) return error;
+    return S_ISLNK(st_.st_mode) ? Follow() : 0;
+}
+
+DosError Walk::Find(const std::string& folder, std::string_view name, Match match) {
+    at_.back() = name;
+    if (Look()) return 0;
+    if (errno != ENOENT) return ErrnoToDos(errno, kPathNotFound);
+    const std::optional<std::string> variant =
+        match == Match::FoldCase ? CaseVariant(folder, name) : std::nullopt;
+    if (variant) {
+        at_.back() = *variant;
+        if (Look()) return 0;
+        at_.back() = name;
+    }
+    return kFileNotFound;
+}
+
+// The link that the walk stands on is replaced by the path it holds, taken from the link's folder
+// (or from the host's root); whatever leads out of top on the way stops the walk.
+DosError Walk::Follow() {
+    if (++links_ > kMaxLinks) return kPathNotFound;
     char buffer[PATH_MAX];
-    return getcwd(buffer, sizeof buffer) ? buffer : ".";
+    const ssize_t n = readlink(Path().c_str(), buffer, sizeof buffer);
+    if (n < 0) return ErrnoToDos(errno, kPathNotFound);
+    if (n == static_cast<ssize_t>(sizeof buffer)) return kPathNotFound;
+    std::string_view target(buffer, static_cast<std::size_t>(n));
+    at_.pop_back();
+    if (!target.empty() && target.front() == '/') {
+        if (!Within(target, top_)) return kPathNotFound;
+        target.remove_prefix(top_ == "/" ? 0 : top_.size());
+        at_.clear();
+    }
+    if (!Look()) return ErrnoToDos(errno, kPathNotFound);
+    const std::vector<std::string_view> parts = Components(target, "/");
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        const DosError error = Enter(parts[i], Match::Exact);
+        if (error != 0) return last || error != kFileNotFound ? error : kPathNotFound;
+        if (!last && !IsFolder()) return kPathNotFound;
+    }
+    return 0;
 }
 
-// The root of the current drive: the folder VELLMORA_DRIVE names, or else the mount point of the
-// file system that holds the current directory, so that a mounted card or image is a drive.
-std::string DriveRoot() {
-    if (const char* drive = std::getenv("VELLMORA_DRIVE"); drive && *drive) {
-        char buffer[PATH_MAX];
-        std::string root = realpath(drive, buffer) ? buffer : drive;
-        while (root.size() > 1 && root.back() == '/')
-            root.pop_back();
-        return root;
-    }
-    std::string root = CurrentDirectory();
-    struct stat here {};
-    if (stat(root.c_str(), &here) != 0) return root;
-    while (root != "/") {
-        const std::string parent = FolderOf(root);
-        struct stat above {};
-        if (stat(parent.c_str(), &above) != 0 || above.st_dev != here.st_dev) break;
-        root = parent;
-    }
-    return root;
+// The descriptor's errno survives the close of another.
+void CloseKeepingErrno(int fd) {
+    const int saved = errno;
+    close(fd);
+    errno = saved;
 }
 
-// The first (in byte order) of the names in folder that differ from name only in the case of
-// ASCII letters.
+// Opens beneath below the folder top, no component a link and none "..".
+int OpenBelow(int top, const std::string& beneath, int flags, mode_t mode) {
+    flags |= O_CLOEXEC;
+    if (!(flags & O_CREAT) && (flags & O_TMPFILE) != O_TMPFILE) mode = 0;
+#if defined(SYS_openat2)
+    if (HostFeatures().open_beneath) {
+        open_how how{};
+        how.flags = static_cast<std::uint64_t>(flags);
+        how.mode = mode;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const long fd =
+            syscall(SYS_openat2, top, beneath.empty() ? "." : beneath.c_str(), &how, sizeof how);
+        // A kernel without it says ENOSYS; a sandbox that filters it may say EPERM, which the
+        // walk below then gives as well when it is the file's own answer.
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+        if (errno == ENOSYS) HostFeatures().open_beneath = false;
+    }
+#endif
+    const std::vector<std::string_view> parts = Components(beneath, "/");
+    if (parts.empty()) return openat(top, ".", flags, mode);
+    int folder = top;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        const int next = openat(folder, std::string(parts[i]).c_str(),
+                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder != top) CloseKeepingErrno(folder);
+        if (next < 0) return -1;
+        folder = next;
+    }
+    const int fd = openat(folder, std::string(parts.back()).c_str(), flags | O_NOFOLLOW, mode);
+    if (folder != top) CloseKeepingErrno(folder);
+    return fd;
+}
+
+int OpenBeneath(const std::string& top, const std::string& beneath, int flags, mode_t mode) {
+    const int top_fd = open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (top_fd < 0) return -1;
+    const int fd = OpenBelow(top_fd, beneath, flags, mode);
+    CloseKeepingErrno(top_fd);
+    return fd;
+}
+
+}  // namespace
+
 std::optional<std::string> CaseVariant(const std::string& folder, std::string_view name) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return std::nullopt;
@@ -84,61 +237,65 @@ std::optional<std::string> CaseVariant(const std::string& folder, std::string_vi
     return found;
 }
 
-struct Entry {
-    std::string path;
-    struct stat st {};
-    int error = 0;  // the errno of looking at it; 0 when it exists
-};
+HostName LookUp(std::string_view dos_name) {
+    std::string_view name = dos_name.substr(0, std::min(dos_name.find('\0'), kNameLength));
+    if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':') name.remove_prefix(2);
 
-// The entry of folder that stands for name: the exact name when it exists, or else a case
-// variant of it.
-Entry Find(const std::string& folder, std::string_view name) {
-    Entry exact{Join(folder, name)};
-    if (stat(exact.path.c_str(), &exact.st) == 0) return exact;
-    exact.error = errno;
-    if (exact.error != ENOENT) return exact;
-    if (const std::optional<std::string> variant = CaseVariant(folder, name)) {
-        Entry other{Join(folder, *variant)};
-        if (stat(other.path.c_str(), &other.st) == 0) return other;
+    HostName found;
+    const Drive drive = FindDrive();
+    if (!drive.problem.empty()) {
+        found.path = name;
+        found.missing = kPathNotFound;
+        return found;
     }
-    return exact;
+    const bool from_root = !name.empty() && IsSeparator(name.front());
+    std::vector<std::string> start;
+    if (from_root || Within(drive.current, drive.root)) {
+        found.top = drive.root;
+        if (!from_root) {
+            const std::string_view below =
+                std::string_view(drive.current).substr(drive.root == "/" ? 0 : drive.root.size());
+            for (std::string_view component : Components(below, "/"))
+                start.emplace_back(component);
+        }
+    } else {
+        found.top = drive.current;
+    }
+
+    Walk walk(found.top, std::move(start));
+    DosError missing = walk.Start() ? 0 : kPathNotFound;
+    const std::vector<std::string_view> components = Components(name, "\\/");
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const bool last = i + 1 == components.size();
+        if (missing != 0) {  // below a missing folder or a file, each component is a missing folder
+            walk.Append(components[i]);
+            missing = kPathNotFound;
+            continue;
+        }
+        missing = walk.Enter(components[i], Match::FoldCase);
+        if (!last && (missing == kFileNotFound || (missing == 0 && !walk.IsFolder())))
+            missing = kPathNotFound;
+    }
+    found.beneath = walk.Beneath();
+    found.path = walk.Path();
+    found.missing = missing;
+    return found;
 }
 
-std::vector<std::string_view> Components(std::string_view name) {
-    std::vector<std::string_view> components;
-    std::size_t i = 0;
-    while ((i = name.find_first_not_of("\\/", i)) != std::string_view::npos) {
-        const std::size_t end = std::min(name.size(), name.find_first_of("\\/", i));
-        components.push_back(name.substr(i, end - i));
-        i = end;
-    }
-    return components;
+int Open(const HostName& name, int flags, mode_t mode) {
+    return OpenBeneath(name.top, name.beneath, flags, mode);
 }
 
-// Goes from the folder reached so far to one component of the name.
-void Descend(HostName& at, std::string_view component, bool last, const std::string& root) {
-    if (at.missing != 0) {  // below a missing folder or a file, each component is a missing folder
-        at.path = Join(at.path, component);
-        at.missing = kPathNotFound;
-        return;
+int OpenFolder(const HostName& name, int flags, std::string& leaf) {
+    const std::size_t slash = name.beneath.rfind('/');
+    leaf = name.beneath.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (leaf.empty()) {  // the top itself, which is a folder and not a file
+        errno = EISDIR;
+        return -1;
     }
-    if (component == ".") return;
-    if (component == "..") {
-        // The root has no parent: ".." stays there, so a name never leaves the drive that way.
-        if (at.path != root) at.path = FolderOf(at.path);
-        return;
-    }
-    const Entry entry = Find(at.path, component);
-    at.path = entry.path;
-    if (entry.error == ENOENT)
-        at.missing = last ? kFileNotFound : kPathNotFound;
-    else if (entry.error != 0)
-        at.missing = ErrnoToDos(entry.error, kPathNotFound);
-    else if (!last && !S_ISDIR(entry.st.st_mode))
-        at.missing = kPathNotFound;
+    return OpenBeneath(name.top, slash == std::string::npos ? "" : name.beneath.substr(0, slash),
+                       flags | O_DIRECTORY, 0);
 }
-
-}  // namespace
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -146,18 +303,15 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-HostName LookUp(std::string_view dos_name) {
-    std::string_view name = dos_name.substr(0, std::min(dos_name.find('\0'), kNameLength));
-    if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':') name.remove_prefix(2);
-
-    const std::string root = DriveRoot();
-    HostName at{!name.empty() && IsSeparator(name.front()) ? root : CurrentDirectory()};
+bool IsFolder(const std::string& path) {
     struct stat st {};
-    if (stat(at.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) at.missing = kPathNotFound;
-    const std::vector<std::string_view> components = Components(name);
-    for (std::size_t i = 0; i < components.size(); ++i)
-        Descend(at, components[i], i + 1 == components.size(), root);
-    return at;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Within(std::string_view path, std::string_view folder) {
+    if (folder == "/") return !path.empty() && path.front() == '/';
+    return path.substr(0, folder.size()) == folder &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
 DosError ErrnoToDos(int error, DosError otherwise) {
@@ -167,6 +321,7 @@ DosError ErrnoToDos(int error, DosError otherwise) {
         case ENOTDIR:
         case ENAMETOOLONG:
         case ELOOP:
+        case EXDEV:  // a way out of the drive, refused by openat2
             return kPathNotFound;
         case EMFILE:
         case ENFILE:
@@ -189,6 +344,35 @@ DosError ErrnoToDos(int error, DosError otherwise) {
         default:
             return otherwise;
     }
+}
+
+// DOS keeps dates from 1980 to 2107; a host time outside is shown as the nearest end.
+DosDateTime PackLocalTime(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    const int year = local.tm_year + 1900;
+    if (year < 1980) return {0, 1 << 5 | 1};
+    if (year > 2107) return {23 << 11 | 59 << 5 | 29, 127 << 9 | 12 << 5 | 31};
+    return {
+        static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2),
+        static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday)};
+}
+
+std::time_t UnpackLocalTime(DosDateTime stamp) {
+    std::tm local{};
+    local.tm_year = (stamp.date >> 9) + 80;
+    local.tm_mon = (stamp.date >> 5 & 15) - 1;
+    local.tm_mday = stamp.date & 31;
+    local.tm_hour = stamp.time >> 11;
+    local.tm_min = stamp.time >> 5 & 63;
+    local.tm_sec = (stamp.time & 31) * 2;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+}
+
+Features& HostFeatures() {
+    static Features features;
+    return features;
 }
 
 }  // namespace vellmora::platform::host

@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "platform/backend.h"
 #include "platform/screen.h"
 #include "platform/services.h"
 
@@ -19,12 +20,12 @@ struct KeyQueue {
     std::size_t tail = 0;
 
     bool Empty() const { return head == tail; }
-    void Push(KeyWord key) {
+    bool Push(KeyWord key) {
         const std::size_t next = (tail + 1) % kSlots;
-        if (next != head) {
-            slots[tail] = key;
-            tail = next;
-        }
+        if (next == head) return false;
+        slots[tail] = key;
+        tail = next;
+        return true;
     }
     KeyWord Pop() {
         const KeyWord key = slots[head];
@@ -32,6 +33,8 @@ struct KeyQueue {
         return key;
     }
 };
+
+constexpr KeyWord kBreakKey = 0x0000;
 
 KeyQueue queue;
 std::uint8_t keyboard_flags = 0;
@@ -63,6 +66,15 @@ void CheckBreak() {
     Halt(255);
 }
 
+void CheckDosBreak() {
+    // A break pressed while the program works reaches the machine only when the backend is asked.
+    PollBackend();
+    if (!break_noted || !BreakCheck()) return;
+    break_noted = false;
+    queue = KeyQueue{};
+    Halt(255);
+}
+
 }  // namespace detail
 
 bool KeyPressed() {
@@ -91,12 +103,13 @@ std::uint8_t& KeyboardFlags() {
     return keyboard_flags;
 }
 
-void PushKey(KeyWord key) {
-    queue.Push(key);
+bool PushKey(KeyWord key) {
+    return queue.Push(key);
 }
 
 void CtrlBreak() {
-    queue.Push(0x0000);
+    queue = KeyQueue{};
+    queue.Push(kBreakKey);
     if (BreakCheck()) break_noted = true;
 }
 

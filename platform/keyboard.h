@@ -28,13 +28,4 @@ void Idle();
 std::uint8_t& KeyboardFlags();
 inline constexpr std::uint8_t kInsertState = 0x80;
 
-// --- For backends -------------------------------------------------------------------------------
-
-// Appends a key to the queue (the BIOS queue holds 15 keys; further keys are dropped as on a PC).
-void PushKey(KeyWord key);
-
-// Ctrl-Break was pressed: the key word 0000h goes into the queue, and while the break check is on
-// the break is noted so that the next key read or text output ends the program.
-void CtrlBreak();
-
 }  // namespace vellmora::platform

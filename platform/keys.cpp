@@ -42,6 +42,76 @@ constexpr std::array<std::uint8_t, 128> MakeScanCodes() {
 
 constexpr std::array<std::uint8_t, 128> kScanCodes = MakeScanCodes();
 
+constexpr KeyWord ScanOnly(std::uint8_t scan) {
+    return static_cast<KeyWord>(scan << 8);
+}
+
+// The control characters that Ctrl gives with keys other than the letters, by the character of
+// the key (shifted or not) it is pressed with.
+struct ControlWith {
+    char key;
+    std::uint8_t control;
+};
+constexpr ControlWith kControlsWith[] = {
+    {'@', 0x00}, {'2', 0x00}, {'[', 0x1B}, {'\\', 0x1C}, {']', 0x1D},
+    {'^', 0x1E}, {'6', 0x1E}, {'_', 0x1F}, {'-', 0x1F},
+};
+
+constexpr std::string_view kNumberRow = "1234567890-=";
+constexpr std::uint8_t kAltNumberRow = 0x78;  // Alt-1; the row's words follow in order
+constexpr std::string_view kAltPunctuation = "[];'`\\,./";
+
+// The grey cursor and editing keys: Shift changes nothing; Alt gives the scan code plus 50h.
+constexpr KeyWords GreyKey(KeyWord plain, KeyWord ctrl) {
+    return {plain, plain, ctrl, static_cast<KeyWord>(plain + 0x5000)};
+}
+
+// F1 to F10 follow each other alone (3Bh), with Shift (54h), with Ctrl (5Eh) and with Alt (68h);
+// F11 and F12 came later and have words of their own.
+constexpr KeyWords FunctionKey(int n) {
+    if (n > 10) {
+        const auto first = static_cast<std::uint8_t>(0x85 + (n - 11));
+        return {ScanOnly(first), ScanOnly(first + 2), ScanOnly(first + 4), ScanOnly(first + 6)};
+    }
+    const auto i = static_cast<std::uint8_t>(n - 1);
+    return {ScanOnly(0x3B + i), ScanOnly(0x54 + i), ScanOnly(0x5E + i), ScanOnly(0x68 + i)};
+}
+
+// In the order of NamedKey.
+constexpr KeyWords kNamedKeys[] = {
+    GreyKey(kUp, kCtrlUp),
+    GreyKey(kDown, kCtrlDown),
+    GreyKey(kLeft, kCtrlLeft),
+    GreyKey(kRight, kCtrlRight),
+    GreyKey(kHome, kCtrlHome),
+    GreyKey(kEnd, kCtrlEnd),
+    GreyKey(kPgUp, kCtrlPgUp),
+    GreyKey(kPgDn, kCtrlPgDn),
+    GreyKey(kIns, 0x9200),
+    GreyKey(kDel, 0x9300),
+    FunctionKey(1),
+    FunctionKey(2),
+    FunctionKey(3),
+    FunctionKey(4),
+    FunctionKey(5),
+    FunctionKey(6),
+    FunctionKey(7),
+    FunctionKey(8),
+    FunctionKey(9),
+    FunctionKey(10),
+    FunctionKey(11),
+    FunctionKey(12),
+    {kTab, kShiftTab, 0x9400, 0xA500},
+    {kBackspace, kBackspace, kCtrlBackspace, 0x0E00},
+    {kEnter, kEnter, 0x1C0A, 0x1C00},
+    {kEsc, kEsc, kEsc, 0x0100},
+};
+static_assert(std::size(kNamedKeys) == static_cast<std::size_t>(NamedKey::Esc) + 1);
+
+bool IsLetter(std::uint8_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 }  // namespace
 
 KeyWord CharKey(std::uint8_t ch) {
@@ -51,16 +121,24 @@ KeyWord CharKey(std::uint8_t ch) {
 
 KeyWord CtrlKey(char key) {
     const auto c = static_cast<std::uint8_t>(key);
-    if (c < 0x40 || c >= 0x80) return CharKey(c);
-    return static_cast<KeyWord>(kScanCodes[c] << 8 | (c & 0x1F));
+    if (IsLetter(c)) return static_cast<KeyWord>(kScanCodes[c] << 8 | (c & 0x1F));
+    for (const ControlWith& with : kControlsWith) {
+        if (with.key == key) return static_cast<KeyWord>(kScanCodes[c] << 8 | with.control);
+    }
+    return CharKey(c);
 }
 
-KeyWord AltKey(char letter_or_digit) {
-    const auto c = static_cast<std::uint8_t>(letter_or_digit);
-    if (c >= '1' && c <= '9') return static_cast<KeyWord>((0x78 + c - '1') << 8);
-    if (c == '0') return 0x8100;
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    return letter ? static_cast<KeyWord>(kScanCodes[c] << 8) : 0;
+KeyWord AltKey(char key) {
+    const auto c = static_cast<std::uint8_t>(key);
+    if (const std::size_t i = kNumberRow.find(key); i != std::string_view::npos)
+        return ScanOnly(static_cast<std::uint8_t>(kAltNumberRow + i));
+    if (IsLetter(c) || kAltPunctuation.find(key) != std::string_view::npos)
+        return ScanOnly(kScanCodes[c]);
+    return 0;
+}
+
+KeyWords WordsOf(NamedKey key) {
+    return kNamedKeys[static_cast<std::size_t>(key)];
 }
 
 }  // namespace vellmora::platform

@@ -1,7 +1,7 @@
 #pragma once
 
-// BIOS key words of a PC keyboard (US layout), by name. The terminal's decoder and the tests speak
-// in these.
+// BIOS key words of a PC keyboard (US layout), by name, with the scan codes and the Ctrl- and Alt-
+// words they follow from. The terminal's decoder and the tests speak in these.
 
 #include <cstdint>
 
@@ -38,10 +38,49 @@ inline constexpr KeyWord kCtrlLeft = 0x7300, kCtrlRight = 0x7400, kCtrlEnd = 0x7
                          kCtrlPgDn = 0x7600, kCtrlHome = 0x7700, kCtrlPgUp = 0x8400,
                          kCtrlUp = 0x8D00, kCtrlDown = 0x9100;
 
-// Ctrl with a letter or with @ [ \ ] ^ _: the control character with the scan code of the key
-// pressed (Ctrl-K 250Bh, Ctrl-H 2308h, Ctrl-[ 1A1Bh). Other characters give CharKey's word.
+// Ctrl with a letter or with @ [ \ ] ^ _, or with 2, 6 and - (the keys of @, ^ and _): the control
+// character with the scan code of the key pressed (Ctrl-K 250Bh, Ctrl-H 2308h, Ctrl-[ 1A1Bh,
+// Ctrl-6 071Eh). Other characters give CharKey's word.
 KeyWord CtrlKey(char key);
-// Alt with a letter or digit: scan code only (Alt-R 1300h).
-KeyWord AltKey(char letter_or_digit);
+// Alt with a letter or with a key of the main block's unshifted punctuation: its scan code only
+// (Alt-R 1300h, Alt-[ 1A00h); with the number row 1 ... 0 - = the words 7800h to 8300h. Other
+// characters give 0: there is no such word.
+KeyWord AltKey(char key);
+
+// The keys whose words do not follow from a character they type.
+enum class NamedKey : std::uint8_t {
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    PgUp,
+    PgDn,
+    Ins,
+    Del,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Tab,
+    Backspace,
+    Enter,
+    Esc,
+};
+
+// The words of a named key alone and with one of Shift, Ctrl and Alt held.
+struct KeyWords {
+    KeyWord plain, shift, ctrl, alt;
+};
+KeyWords WordsOf(NamedKey key);
 
 }  // namespace vellmora::platform

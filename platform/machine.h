@@ -9,8 +9,8 @@
 namespace vellmora::platform {
 
 struct MachineConfig {
-    std::uint16_t cols = 80;   // at most 255
-    std::uint16_t rows = 25;   // at most 255
+    std::uint16_t cols = 80;  // at most 255
+    std::uint16_t rows = 25;  // at most 255
     std::uint8_t video_mode = 3;
     bool mouse_present = false;
     std::uint32_t heap_limit = kDefaultHeapLimit;

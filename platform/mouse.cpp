@@ -1,7 +1,9 @@
 #include "platform/mouse.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "platform/backend.h"
 #include "platform/services.h"
 
 namespace vellmora::platform {
@@ -18,9 +20,15 @@ struct MouseState {
     std::uint8_t x = 1, y = 1, buttons = 0;
     Rect confinement;
     bool handler_installed = false;
-    // What the event handler recorded at the latest event.
+    // What the event handler recorded at the latest event, and whether that event's cell lay
+    // outside the confinement (where a PC's pointer cannot go).
     std::uint8_t event_buttons = 0, event_x = 1, event_y = 1;
+    bool event_outside = false;
     std::uint8_t button_key_x = 1, button_key_y = 1;
+    // Buttons of a chord that ended before they were let go: they count again once released.
+    std::uint8_t spent = 0;
+    bool awaiting_release = false;
+    bool quiet = false;
 };
 
 MouseState mouse;
@@ -40,15 +48,42 @@ KeyWord ButtonKey(std::uint8_t buttons) {
     return static_cast<KeyWord>((0xF0 - buttons) << 8);
 }
 
-// A chord grows while more buttons join it and is delivered once none of its buttons is held.
-KeyWord ReadButtonKey() {
-    std::uint8_t chord = mouse.event_buttons & kAllButtons;
-    for (;;) {
-        Idle();
-        const std::uint8_t held = mouse.event_buttons & kAllButtons;
-        if ((held & chord) == chord && held != chord) chord = held;
-        if ((held & chord) == 0) break;
+std::uint8_t HeldButtons() {
+    return mouse.event_buttons & ~mouse.spent & kAllButtons;
+}
+
+class AwaitingRelease {
+  public:
+    AwaitingRelease() {
+        mouse.awaiting_release = true;
+        mouse.quiet = false;
     }
+    ~AwaitingRelease() { mouse.awaiting_release = false; }
+    AwaitingRelease(const AwaitingRelease&) = delete;
+    AwaitingRelease& operator=(const AwaitingRelease&) = delete;
+};
+
+// A chord grows while more buttons join it and is delivered once none of its buttons is held. A
+// key or a quiet mouse ends it at once, so that a lost release never holds the keys back; the
+// buttons still held then start no chord until they are let go. A left click whose cell lies
+// outside the confinement is dropped: a terminal reports clicks anywhere, a PC's mouse cannot make
+// them, and the edge cell it would be moved to is not what was clicked.
+std::optional<KeyWord> ReadButtonKey() {
+    std::uint8_t chord = HeldButtons();
+    {
+        const AwaitingRelease awaiting;
+        for (;;) {
+            Idle();
+            const std::uint8_t held = HeldButtons();
+            if ((held & chord) == chord && held != chord) chord = held;
+            if ((held & chord) == 0) break;
+            if (mouse.quiet || KeyPressed()) {
+                mouse.spent |= held;
+                break;
+            }
+        }
+    }
+    if (chord == kLeftButton && mouse.event_outside) return std::nullopt;
     mouse.button_key_x = mouse.event_x;
     mouse.button_key_y = mouse.event_y;
     return ButtonKey(chord);
@@ -56,10 +91,13 @@ KeyWord ReadButtonKey() {
 
 }  // namespace
 
+// As a driver's reset leaves it: the pointer hidden in the middle of the screen.
 void detail::ResetMouse(bool present) {
     mouse = MouseState{};
     mouse.present = present;
     mouse.confinement = WholeScreen();
+    mouse.x = mouse.event_x = mouse.button_key_x = static_cast<std::uint8_t>(ScreenCols() / 2 + 1);
+    mouse.y = mouse.event_y = mouse.button_key_y = static_cast<std::uint8_t>(ScreenRows() / 2 + 1);
 }
 
 void detail::HideMouseForExit() {
@@ -125,8 +163,9 @@ bool MouseHandlerInstalled() {
 KeyWord ReadKeyOrButton() {
     for (;;) {
         if (KeyPressed()) return ReadKeyWord();
-        if (mouse.present && mouse.handler_installed && (mouse.event_buttons & kAllButtons) != 0) {
-            return ReadButtonKey();
+        if (mouse.present && mouse.handler_installed && HeldButtons() != 0) {
+            if (const std::optional<KeyWord> button = ReadButtonKey()) return *button;
+            continue;
         }
         Idle();
     }
@@ -155,7 +194,17 @@ void MouseInput(std::uint8_t buttons, std::uint8_t col, std::uint8_t row) {
         mouse.event_buttons = mouse.buttons;
         mouse.event_x = mouse.x;
         mouse.event_y = mouse.y;
+        mouse.event_outside = col != mouse.x || row != mouse.y;
+        mouse.spent &= mouse.buttons;
     }
+}
+
+bool MouseAwaitsRelease() {
+    return mouse.awaiting_release;
+}
+
+void MouseQuiet() {
+    if (mouse.awaiting_release) mouse.quiet = true;
 }
 
 }  // namespace vellmora::platform

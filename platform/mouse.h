@@ -5,6 +5,7 @@
 // button state and position, and the key-or-button reader that turns buttons into pseudo keys.
 
 #include <cstdint>
+#include <exception>
 
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -55,10 +56,42 @@ std::uint8_t ButtonKeyY();
 // pointer is shown there.
 Cell DisplayedCell(std::uint8_t col, std::uint8_t row);
 
-// --- For backends -------------------------------------------------------------------------------
+// Keeps the pointer off the screen while a caller writes there: hidden for the guard's life if it
+// was shown, and shown again only then, so nested guards leave the pointer as they found it. An
+// exit that unwinds through the guard leaves it hidden: the exit hid it, and the last frame is
+// shown without it.
+class PointerHidden {
+  public:
+    PointerHidden() : was_shown_(MouseVisible()), unwinding_(std::uncaught_exceptions()) {
+        if (was_shown_) HideMouse();
+    }
+    ~PointerHidden() {
+        if (was_shown_ && std::uncaught_exceptions() == unwinding_) ShowMouse();
+    }
+    PointerHidden(const PointerHidden&) = delete;
+    PointerHidden& operator=(const PointerHidden&) = delete;
 
-// A mouse event from the terminal: the buttons held and the pointer's cell (clamped to the
-// confinement rectangle). Calls the event handler when it is installed.
-void MouseInput(std::uint8_t buttons, std::uint8_t col, std::uint8_t row);
+  private:
+    bool was_shown_;
+    int unwinding_;  // exceptions in flight when the guard was made
+};
+
+// The other way round, for a caller that waits for input: the pointer shown for the guard's life
+// when it is wanted and hidden, and hidden again only then, so the visibility comes out as it went
+// in.
+class PointerShown {
+  public:
+    explicit PointerShown(bool wanted) : showing_(wanted && !MouseVisible()) {
+        if (showing_) ShowMouse();
+    }
+    ~PointerShown() {
+        if (showing_) HideMouse();
+    }
+    PointerShown(const PointerShown&) = delete;
+    PointerShown& operator=(const PointerShown&) = delete;
+
+  private:
+    bool showing_;
+};
 
 }  // namespace vellmora::platform

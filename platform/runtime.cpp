@@ -97,15 +97,22 @@ void IOCheck(std::uint16_t dos_error, SourceLocation where) {
 }
 
 Outcome Run(const std::function<void()>& program) {
+    // What DOS does when a program ends: its files are closed and its memory is given back. Also
+    // when the run is stopped from outside it (a test's script ran out at a wait), so that nothing
+    // of the run is left for the next one.
+    struct EndOfRun {
+        ~EndOfRun() {
+            detail::CloseAllFiles();
+            detail::ReleaseHeap();
+        }
+    };
     Outcome outcome;
+    const EndOfRun end_of_run;
     try {
         program();
     } catch (const detail::RunEnd& end) {
         outcome = end.outcome;
     }
-    // What DOS does when a program ends: its files are closed and its memory is given back.
-    detail::CloseAllFiles();
-    detail::ReleaseHeap();
     return outcome;
 }
 

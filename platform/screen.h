@@ -97,8 +97,8 @@ void RestoreRect(Rect region, const Cell* source);
 // --- The text output driver ---------------------------------------------------------------------
 
 // Writes text at the cursor in TextAttr inside the current window. CR moves to column 1, LF to the
-// next row, BS one column left, BEL is ignored; every other byte is shown as its glyph. Writing past
-// the window's right edge wraps to the next row; passing its bottom row scrolls the window up.
+// next row, BS one column left, BEL is ignored; every other byte is shown as its glyph. Writing
+// past the window's right edge wraps to the next row; passing its bottom row scrolls the window up.
 void Write(std::string_view text);
 // Write, then a line end (CR LF).
 void WriteLn(std::string_view text = {});

@@ -27,8 +27,11 @@ void ResetRestart();
 
 Backend* CurrentBackend();
 
-// Ends the program when a Ctrl-Break was noted while the break check was on.
+// Ends the program when a Ctrl-Break was noted while the break check was on: CheckBreak at a key
+// read or text output, with "^C"; CheckDosBreak at the start of every DOS call, without text and
+// only while the check is still on.
 void CheckBreak();
+void CheckDosBreak();
 void ForgetBreak();
 
 // Makes window the current text window and leaves the cursor where it is (SetWindow homes it).

@@ -45,6 +45,13 @@ String TrimLead(std::string_view text) {
     return first == std::string_view::npos ? String() : String(text.substr(first));
 }
 
+String TrimLeadControls(std::string_view text) {
+    std::size_t first = 0;
+    while (first < text.size() && static_cast<std::uint8_t>(text[first]) <= 0x20)
+        ++first;
+    return String(text.substr(first));
+}
+
 char UpCase(char ch) {
     return static_cast<char>(kUpper[static_cast<std::uint8_t>(ch)]);
 }

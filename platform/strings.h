@@ -18,6 +18,8 @@ String Pad(std::string_view text, std::size_t n);
 
 // text without its leading blanks.
 String TrimLead(std::string_view text);
+// text without its leading codes up to 20h: blanks, tabs and every other control code.
+String TrimLeadControls(std::string_view text);
 
 // Upper case in code page 437: a-z, and the national letters that have an upper-case form there
 // (for example 84h a-umlaut becomes 8Eh, 87h c-cedilla becomes 80h).

@@ -1,13 +1,7 @@
 #include "platform/dosfile.h"
+#include "platform/text_codes.h"
 
 namespace vellmora::platform {
-namespace {
-
-constexpr std::uint8_t kEndOfText = 0x1A;
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kLineFeed = 0x0A;
-
-}  // namespace
 
 void TextFile::SetBuffer(std::uint8_t* buffer, std::uint16_t size) {
     buffer_ = buffer;
@@ -71,11 +65,11 @@ std::uint8_t TextFile::ReadChar() {
 
 std::uint8_t TextFile::ReadLine(char* dest, std::uint8_t max) {
     std::uint8_t n = 0;
-    while (n < max && !Eof() && buffer_[pos_] != kCarriageReturn)
+    while (n < max && !Eof() && buffer_[pos_] != kCR)
         dest[n++] = static_cast<char>(buffer_[pos_++]);
     while (!Eof()) {
-        if (buffer_[pos_++] != kCarriageReturn) continue;
-        if (!Eof() && buffer_[pos_] == kLineFeed) ++pos_;
+        if (buffer_[pos_++] != kCR) continue;
+        if (!Eof() && buffer_[pos_] == kLF) ++pos_;
         break;
     }
     return n;

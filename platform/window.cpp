@@ -42,9 +42,8 @@ void detail::ResetWindows() {
     top_window = nullptr;
 }
 
-WindowRecord* MakeWindow(Rect rect, bool framed, TextAttr window_attr, TextAttr frame_attr,
-                         TextAttr header_attr, std::string_view header) {
-    const int f = framed ? 1 : 0;
+WindowRecord* MakeWindow(Rect rect, const WindowOptions& options) {
+    const int f = options.framed ? 1 : 0;
     if (rect.left > rect.right || rect.top > rect.bottom || rect.right > ScreenCols() ||
         rect.bottom > ScreenRows() || rect.left < 1 || rect.top < 1) {
         return nullptr;
@@ -58,11 +57,11 @@ WindowRecord* MakeWindow(Rect rect, bool framed, TextAttr window_attr, TextAttr 
     w->inside =
         Rect{static_cast<std::uint8_t>(rect.left + f), static_cast<std::uint8_t>(rect.top + f),
              static_cast<std::uint8_t>(rect.right - f), static_cast<std::uint8_t>(rect.bottom - f)};
-    w->framed = framed;
-    w->window_attr = window_attr;
-    w->frame_attr = frame_attr;
-    w->header_attr = header_attr;
-    w->header = header.substr(0, rect.width() >= 2 ? rect.width() - 2u : 0u);
+    w->framed = options.framed;
+    w->window_attr = options.window_attr;
+    w->frame_attr = options.frame_attr;
+    w->header_attr = options.header_attr;
+    w->header = options.header.substr(0, rect.width() >= 2 ? rect.width() - 2u : 0u);
     w->covered = static_cast<Cell*>(TryGetMem(CoveredBytes(*w)));
     if (w->covered == nullptr) {
         DisposeWindow(w);

@@ -40,10 +40,18 @@ struct WindowRecord {
     WindowRecord* below = nullptr;
 };
 
+// How a window looks: MakeWindow(rect, {.framed = true, .window_attr = 0x3F, ...}).
+struct WindowOptions {
+    bool framed = false;
+    TextAttr window_attr = 0x07;  // the inside, cleared to it when shown
+    TextAttr frame_attr = 0x07;
+    TextAttr header_attr = 0x07;
+    std::string_view header = {};  // centred on the top frame line; none when empty or unframed
+};
+
 // Makes a record for rect. Returns nullptr when the heap cannot hold the record and the copy of
 // the covered screen, or when the inside would be empty. The header is cut to the width less 2.
-WindowRecord* MakeWindow(Rect rect, bool framed, TextAttr window_attr, TextAttr frame_attr,
-                         TextAttr header_attr, std::string_view header);
+WindowRecord* MakeWindow(Rect rect, const WindowOptions& options);
 
 // Saves the covered screen, draws frame and header, clears the inside in the window colour, makes
 // the inside the current text window and TextAttr the window colour. False when it cannot be shown.

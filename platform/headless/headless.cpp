@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "platform/keys.h"
-#include "platform/mouse.h"
 
 namespace vellmora::platform::headless {
 
@@ -32,6 +31,10 @@ void Machine::Mouse(std::uint8_t buttons, std::uint8_t col, std::uint8_t row) {
 
 void Machine::Break() {
     script_.emplace_back(BreakEvent{});
+}
+
+void Machine::Quiet() {
+    script_.emplace_back(QuietEvent{});
 }
 
 void Machine::Typeahead(std::initializer_list<KeyWord> keys) {
@@ -86,8 +89,10 @@ void Machine::Idle() {
         PushKey(*key);
     } else if (const auto* m = std::get_if<MouseEvent>(&event)) {
         MouseInput(m->buttons, m->col, m->row);
-    } else {
+    } else if (std::holds_alternative<BreakEvent>(event)) {
         CtrlBreak();
+    } else {
+        MouseQuiet();
     }
 }
 

@@ -24,11 +24,12 @@
 namespace vellmora::platform::headless {
 
 struct InputExhausted : std::runtime_error {
-    InputExhausted() : std::runtime_error("the program waits for input, but no scripted input is left") {}
+    InputExhausted()
+        : std::runtime_error("the program waits for input, but no scripted input is left") {}
 };
 
 class Machine : public Backend {
-public:
+  public:
     explicit Machine(MachineConfig config = {});
     ~Machine() override;
     Machine(const Machine&) = delete;
@@ -38,7 +39,8 @@ public:
     void Keys(std::initializer_list<KeyWord> keys);
     void Text(std::string_view text);  // each character as CharKey would type it
     void Mouse(std::uint8_t buttons, std::uint8_t col, std::uint8_t row);
-    void Break();                      // Ctrl-Break (as CtrlBreak delivers it)
+    void Break();  // Ctrl-Break (as CtrlBreak delivers it)
+    void Quiet();  // time passes without input, longer than a held button waits for its release
     std::size_t ScriptLeft() const { return script_.size(); }
 
     // --- Keys already waiting in the queue ---
@@ -60,12 +62,13 @@ public:
     void Idle() override;
     void Poll() override {}
 
-private:
+  private:
     struct MouseEvent {
         std::uint8_t buttons, col, row;
     };
     struct BreakEvent {};
-    using Event = std::variant<KeyWord, MouseEvent, BreakEvent>;
+    struct QuietEvent {};
+    using Event = std::variant<KeyWord, MouseEvent, BreakEvent, QuietEvent>;
     std::deque<Event> script_;
     std::size_t idle_calls_ = 0;
 };

@@ -65,10 +65,10 @@ void Decoder::Translate(std::vector<InputEvent>& out) {
 int EscDelayFromEnvironment() {
     const char* text = std::getenv("ESCDELAY");
     int value = 0;
-    if (text == nullptr) return 30;
+    if (text == nullptr) return kDefaultEscDelayMs;
     const char* end = text + std::strlen(text);
     auto [ptr, ec] = std::from_chars(text, end, value);
-    if (ec != std::errc() || ptr != end || value < 0 || value > 10000) return 30;
+    if (ec != std::errc() || ptr != end || value < 0 || value > 10000) return kDefaultEscDelayMs;
     return value;
 }
 

@@ -26,7 +26,7 @@ struct InputEvent {
 
 class Decoder {
   public:
-    explicit Decoder(int esc_delay_ms = 30) : tokenizer_(esc_delay_ms) {}
+    explicit Decoder(int esc_delay_ms = kDefaultEscDelayMs) : tokenizer_(esc_delay_ms) {}
 
     void Add(std::string_view bytes, std::vector<InputEvent>& out);
     void Timeout(int elapsed_ms, std::vector<InputEvent>& out);
@@ -41,7 +41,8 @@ class Decoder {
     std::uint8_t buttons_ = 0;
 };
 
-// The escape delay in milliseconds: ESCDELAY when it holds a number from 0 to 10000, else 30.
+// The escape delay in milliseconds: ESCDELAY when it holds a number from 0 to 10000, else
+// kDefaultEscDelayMs.
 int EscDelayFromEnvironment();
 
 }  // namespace vellmora::platform::terminal

@@ -56,7 +56,68 @@ bool Blank(Cell cell) {
     return cell.ch == ' ' || cell.ch == 0x00;
 }
 
+bool SameBackground(Cell a, Cell b) {
+    return ((a.attr ^ b.attr) & 0x70) == 0;
+}
+
+// The cells from 0-based column from to the row's end are blanks in from's background.
+bool BlankFrom(const Cell* cells, std::uint16_t from, std::uint16_t width) {
+    for (std::uint16_t i = from; i < width; ++i) {
+        if (!Blank(cells[i]) || !SameBackground(cells[i], cells[from])) return false;
+    }
+    return true;
+}
+
+// A row whose cells moved right (characters inserted) or left (deleted) since the last frame is
+// moved on the terminal too (ICH, DCH), by up to kMaxShift cells, when that saves more than the
+// sequence costs.
+constexpr int kMaxShift = 8;
+constexpr int kShiftCost = 4;
+constexpr int kMoveCost = 4;  // a cursor move, about
+
+// About what drawing the row costs over shown moved by shift (> 0 right, < 0 left), from column
+// from on: as DrawRow writes it, runs of differing cells with the short gaps between them, and a
+// cursor move before each run. The cells the move brings in count as differing.
+int WriteCost(const Cell* row, const Cell* shown, int from, int width, int shift) {
+    int cost = 0, gap = 0;
+    bool in_run = false;
+    for (int i = from; i < width; ++i) {
+        const int j = i - shift;
+        if (j < from || j >= width || !(row[i] == shown[j])) {
+            cost += in_run ? gap + 1 : kMoveCost + 1;
+            in_run = true;
+            gap = 0;
+        } else if (in_run && ++gap >= kMaxGap) {
+            in_run = false;
+        }
+    }
+    return cost;
+}
+
 }  // namespace
+
+Renderer::RowShift Renderer::BestShift(const Cell* row, const Cell* shown, std::uint16_t width) {
+    int at = 0;
+    while (at < width && row[at] == shown[at])
+        ++at;
+    RowShift best;
+    if (at == width) return best;
+    int fewest = WriteCost(row, shown, at, width, 0) - kShiftCost;
+    for (int by = 1; by <= kMaxShift && by < width - at; ++by) {
+        for (const int shift : {by, -by}) {
+            // Where the cells moved, the first that differs has moved with them: what stood at
+            // `at` now stands by cells to the right (inserted), or what stood by cells to the
+            // right of it now stands at `at` (deleted).
+            if (shift > 0 ? !(row[at + by] == shown[at]) : !(row[at] == shown[at + by])) continue;
+            const int cost = WriteCost(row, shown, at, width, shift);
+            if (cost < fewest) {
+                fewest = cost;
+                best = {static_cast<std::uint16_t>(at), shift};
+            }
+        }
+    }
+    return best;
+}
 
 const std::string& Renderer::Render(const Frame& frame, std::uint16_t term_cols,
                                     std::uint16_t term_rows) {
@@ -85,7 +146,12 @@ const std::string& Renderer::Render(const Frame& frame, std::uint16_t term_cols,
 void Renderer::DrawRow(const Frame& frame, std::uint16_t row, std::uint16_t width, bool whole) {
     const Cell* cells = frame.cells.data() + std::size_t{row - 1u} * frame.cols;
     const Cell* shown = whole ? nullptr : shown_.data() + std::size_t{row - 1u} * frame.cols;
-    auto changed = [&](std::uint16_t i) { return shown == nullptr || !(cells[i] == shown[i]); };
+    // The cells a shift brings in and the terminal's colour cannot tell: written again.
+    std::uint16_t unknown_from = 0, unknown_to = 0;
+    if (shown != nullptr) shown = ShiftRow(cells, shown, row, width, unknown_from, unknown_to);
+    auto changed = [&](std::uint16_t i) {
+        return shown == nullptr || (i >= unknown_from && i < unknown_to) || !(cells[i] == shown[i]);
+    };
 
     std::uint16_t col = 0;  // 0-based in this function
     while (col < width) {
@@ -103,25 +169,58 @@ void Renderer::DrawRow(const Frame& frame, std::uint16_t row, std::uint16_t widt
                 break;
             }
         }
-        // Blanks up to the terminal's right edge are erased in their colour, where the erase
-        // reaches no further than the frame (colour terminals erase in the current background).
+        // Blanks that reach the terminal's right edge in one background are erased (colour
+        // terminals erase in the current background), the unchanged ones after the run with them.
         std::uint16_t stop = static_cast<std::uint16_t>(end + 1);
-        if (palette_ == Palette::Colour && stop == width && width == term_cols_) {
+        if (palette_ == Palette::Colour && width == term_cols_ && BlankFrom(cells, end, width)) {
             std::uint16_t k = stop;
-            while (k > start && Blank(cells[k - 1]) && cells[k - 1].attr == cells[end].attr)
+            while (k > start && Blank(cells[k - 1]) && SameBackground(cells[k - 1], cells[end]))
                 --k;
-            if (stop - k >= kMinErase && Blank(cells[end])) stop = k;
+            if (stop - k >= kMinErase) stop = k;
         }
         MoveTo(static_cast<std::uint16_t>(start + 1), row);
         for (std::uint16_t i = start; i < stop; ++i)
             PutCell(cells[i], i + 1u, width);
         if (stop <= end) {
             MoveTo(static_cast<std::uint16_t>(stop + 1), row);
-            SetAttr(cells[end].attr);
+            SetAttrFor(cells[end]);
             out_ += "\x1b[K";
+            return;  // the erase reached the edge: nothing of the row is left to draw
         }
         col = static_cast<std::uint16_t>(end + 1);
     }
+}
+
+// Moves the row's cells on the terminal when they moved in the frame, and returns the row as the
+// terminal then shows it. The cells the move brings in are blanks in the current background on a
+// colour terminal (as an erase leaves them); elsewhere they are unknown: [unknown_from,
+// unknown_to). The move reaches the terminal's right edge, which must be the frame's.
+const Cell* Renderer::ShiftRow(const Cell* cells, const Cell* shown, std::uint16_t row,
+                               std::uint16_t width, std::uint16_t& unknown_from,
+                               std::uint16_t& unknown_to) {
+    if (width != term_cols_) return shown;
+    const RowShift shift = BestShift(cells, shown, width);
+    if (shift.by == 0) return shown;
+    const auto by = static_cast<std::uint16_t>(shift.by > 0 ? shift.by : -shift.by);
+    shifted_.assign(shown, shown + width);
+    if (shift.by > 0) {
+        std::copy(shown + shift.at, shown + width - by, shifted_.begin() + shift.at + by);
+        unknown_from = shift.at;
+    } else {
+        std::copy(shown + shift.at + by, shown + width, shifted_.begin() + shift.at);
+        unknown_from = static_cast<std::uint16_t>(width - by);
+    }
+    unknown_to = static_cast<std::uint16_t>(unknown_from + by);
+    if (palette_ == Palette::Colour && attr_ >= 0) {
+        std::fill(shifted_.begin() + unknown_from, shifted_.begin() + unknown_to,
+                  Cell{' ', static_cast<TextAttr>(attr_)});
+        unknown_to = unknown_from;
+    }
+    MoveTo(static_cast<std::uint16_t>(shift.at + 1), row);
+    out_ += "\x1b[";
+    if (by > 1) AppendNumber(out_, by);
+    out_ += shift.by > 0 ? '@' : 'P';
+    return shifted_.data();
 }
 
 void Renderer::MoveTo(std::uint16_t col, std::uint16_t row) {
@@ -179,8 +278,18 @@ void Renderer::SetAttr(TextAttr attr) {
     attr_ = attr;
 }
 
-void Renderer::PutCell(Cell cell, std::uint16_t col, std::uint16_t width) {
+// In colour a blank shows nothing of its attribute but the background, so a foreground or blink
+// change is not sent for it. (The monochrome adapter underlines and reverses blanks too.)
+void Renderer::SetAttrFor(Cell cell) {
+    if (palette_ == Palette::Colour && Blank(cell) && attr_ >= 0 &&
+        SameBackground(cell, Cell{' ', static_cast<TextAttr>(attr_)})) {
+        return;
+    }
     SetAttr(cell.attr);
+}
+
+void Renderer::PutCell(Cell cell, std::uint16_t col, std::uint16_t width) {
+    SetAttrFor(cell);
     out_ += Glyph(cell.ch);
     // Autowrap is off while the program runs, so writing in the last column leaves the cursor
     // there; where exactly is left to the terminal, so it counts as unknown.

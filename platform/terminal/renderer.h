@@ -47,16 +47,29 @@ class Renderer {
     std::size_t LastFrameBytes() const { return out_.size(); }
 
   private:
+    // Where a row's cells moved since the last frame: from 0-based column at, by cells to the
+    // right (> 0) or the left (< 0); by 0 when moving them would not pay.
+    struct RowShift {
+        std::uint16_t at = 0;
+        int by = 0;
+    };
+    static RowShift BestShift(const Cell* row, const Cell* shown, std::uint16_t width);
+
     void DrawRow(const Frame& frame, std::uint16_t row, std::uint16_t width, bool whole);
+    const Cell* ShiftRow(const Cell* cells, const Cell* shown, std::uint16_t row,
+                         std::uint16_t width, std::uint16_t& unknown_from,
+                         std::uint16_t& unknown_to);
     void MoveTo(std::uint16_t col, std::uint16_t row);
     void SetAttr(TextAttr attr);
+    void SetAttrFor(Cell cell);
     void PutCell(Cell cell, std::uint16_t col, std::uint16_t width);
     void PlaceCursor(const Frame& frame, std::uint16_t width, std::uint16_t height);
 
     Palette palette_;
     std::string out_;
-    std::vector<Cell> shown_;  // the cells the terminal shows, in the frame's layout
-    bool valid_ = false;       // shown_ is what the terminal shows
+    std::vector<Cell> shown_;    // the cells the terminal shows, in the frame's layout
+    std::vector<Cell> shifted_;  // a row of shown_ as a shift left it on the terminal
+    bool valid_ = false;         // shown_ is what the terminal shows
     std::uint16_t shown_cols_ = 0;
     std::uint16_t shown_rows_ = 0;
     std::uint16_t term_cols_ = 0;

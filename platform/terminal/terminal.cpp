@@ -8,13 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/backend.h"
 #include "platform/mouse.h"
 #include "platform/screen.h"
 
@@ -24,16 +25,44 @@ namespace {
 // Alternate screen, autowrap off (a cell in the last column must not scroll), bracketed paste,
 // cursor hidden until a frame places it.
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[?25l";
-// Button-event tracking with SGR reports.
-constexpr std::string_view kMouseOn = "\x1b[?1002h\x1b[?1006h";
-constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1002l";
+// The sequences that set each of Terminal::MouseReports, with SGR reports: nothing, button-event
+// tracking (presses, releases and the drags between), any-event tracking (every move as well).
+// Terminals keep one tracking mode, which a reset of either turns off.
+constexpr std::string_view kMouseReports[] = {
+    "\x1b[?1006l\x1b[?1003l\x1b[?1002l",
+    "\x1b[?1003l\x1b[?1002h\x1b[?1006h",
+    "\x1b[?1003h\x1b[?1006h",
+};
 // Everything the program changed, in reverse: mouse off, colours, cursor shape and visibility,
 // paste and autowrap, then the terminal's own screen back.
 constexpr std::string_view kLeave =
-    "\x1b[?1006l\x1b[?1002l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?2004l\x1b[?7h\x1b[?1049l";
+    "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?2004l\x1b[?7h"
+    "\x1b[?1049l";
 
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                 SIGABRT, SIGBUS, SIGFPE,  SIGILL};
+// A terminal can lose a release (or send garbage that looks like a press); a held button that has
+// sent no report for this long counts as let go, so that it never holds the program up.
+constexpr int kReleaseWaitMs = 1000;
+
+// Every signal whose default action ends the process, other than SIGINT (Ctrl-Break), and the
+// real-time ones after them. SIGKILL cannot be caught: after it, `reset` repairs the terminal.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+template <typename Action>
+void ForEachEndingSignal(Action action) {
+    for (int sig : kEndingSignals)
+        action(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+        action(sig);
+}
 
 // What the signal handlers need, kept where they can reach it without the object.
 struct SignalState {
@@ -130,6 +159,17 @@ void Install(int sig, void (*handler)(int), int flags) {
     sigaction(sig, &action, &previous[sig]);
 }
 
+// A signal that the program was started with ignored (nohup, a file-size limit taken as a full
+// disk) ends nothing, so it stays ignored.
+void InstallEnding(int sig) {
+    struct sigaction current {};
+    if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+        previous[sig] = current;
+        return;
+    }
+    Install(sig, OnFatal, SA_RESETHAND | SA_NODEFER);
+}
+
 bool TermIs(std::initializer_list<std::string_view> prefixes) {
     const char* term = std::getenv("TERM");
     const std::string_view name = term == nullptr ? "" : term;
@@ -142,6 +182,12 @@ bool TermIs(std::initializer_list<std::string_view> prefixes) {
 
 bool EndsWith(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+int MillisecondsSince(std::chrono::steady_clock::time_point then) {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - then);
+    return static_cast<int>(std::min<std::chrono::milliseconds::rep>(waited.count(), 1'000'000));
 }
 
 }  // namespace
@@ -191,57 +237,64 @@ void Terminal::Start(Palette palette) {
         const termios raw_mode = RawMode(state.saved);
         if (tcsetattr(fd_, TCSANOW, &raw_mode) == 0) state.raw = 1;
     }
-    for (int sig : kFatalSignals)
-        Install(sig, OnFatal, SA_RESETHAND | SA_NODEFER);
+    ForEachEndingSignal(InstallEnding);
     Install(SIGINT, OnInterrupt, SA_RESTART);
     Install(SIGWINCH, OnResize, SA_RESTART);
     Install(SIGTSTP, OnStop, SA_RESTART);
-    last_byte_ = std::chrono::steady_clock::now();
+    last_byte_ = Clock::now();
 }
 
 void Terminal::Restore() {
     if (!started_) return;
     started_ = false;
     PutBack();
-    for (int sig : kFatalSignals)
-        sigaction(sig, &previous[sig], nullptr);
+    ForEachEndingSignal([](int sig) { sigaction(sig, &previous[sig], nullptr); });
     for (int sig : {SIGINT, SIGWINCH, SIGTSTP})
         sigaction(sig, &previous[sig], nullptr);
     for (int& end : state.wake) {
         if (end >= 0) close(end);
         end = -1;
     }
-    mouse_on_ = false;
+    mouse_reports_ = MouseReports::Off;
 }
 
 void Terminal::Idle() {
     HandleSignals();
     Present();
-    if (Deliver(Releases::Deliver)) return;
-    int timeout = -1;
-    if (decoder_.Pending()) {
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - last_byte_);
-        timeout = std::max(0, decoder_.esc_delay_ms() - static_cast<int>(waited.count()));
-    }
-    Read(timeout);
+    if (backlog_.Deliver(Backlog::Releases::Deliver)) return;
+    Read(WaitLimit());
     HandleSignals();
-    Deliver(Releases::Deliver);
+    if (backlog_.Deliver(Backlog::Releases::Deliver)) return;
+    if (MouseAwaitsRelease() && MillisecondsSince(last_mouse_report_) >= kReleaseWaitMs)
+        MouseQuiet();
 }
 
 void Terminal::Poll() {
     HandleSignals();
     Read(0);
-    Deliver(Releases::Hold);
+    backlog_.Deliver(Backlog::Releases::Hold);
+}
+
+// Idle waits for input for ever, unless an escape sequence waits for its rest or a held button for
+// its release.
+int Terminal::WaitLimit() const {
+    int limit = -1;
+    auto until = [&](int delay_ms, Clock::time_point since) {
+        const int left = std::max(0, delay_ms - MillisecondsSince(since));
+        limit = limit < 0 ? left : std::min(limit, left);
+    };
+    if (decoder_.Pending()) until(decoder_.esc_delay_ms(), last_byte_);
+    if (MouseAwaitsRelease()) until(kReleaseWaitMs, last_mouse_report_);
+    return limit;
 }
 
 void Terminal::HandleSignals() {
     if (state.break_pending) {
         state.break_pending = 0;
-        CtrlBreak();
+        backlog_.Break();
     }
     if (state.resized || state.resumed) {
-        if (state.resumed) mouse_on_ = false;
+        if (state.resumed) mouse_reports_ = MouseReports::Off;
         state.resized = 0;
         state.resumed = 0;
         size_ = Size();
@@ -272,11 +325,15 @@ void Terminal::Present() {
         renderer_.Invalidate();
     }
     // Mouse reports are asked for only while the program listens to the mouse, so that the
-    // terminal's own selection works everywhere else.
-    const bool want_mouse = MousePresent() && (MouseHandlerInstalled() || MouseVisible());
-    if (want_mouse != mouse_on_) {
-        frame_ += want_mouse ? kMouseOn : kMouseOff;
-        mouse_on_ = want_mouse;
+    // terminal's own selection works everywhere else; every move is reported while the pointer is
+    // shown, so that it follows the mouse.
+    const MouseReports wanted = !MousePresent()           ? MouseReports::Off
+                                : MouseVisible()          ? MouseReports::Motion
+                                : MouseHandlerInstalled() ? MouseReports::Buttons
+                                                          : MouseReports::Off;
+    if (wanted != mouse_reports_) {
+        frame_ += kMouseReports[static_cast<std::size_t>(wanted)];
+        mouse_reports_ = wanted;
     }
     frame_ += renderer_.Render(frame, size_.cols, size_.rows);
     last_frame_bytes_ = frame_.size();
@@ -303,42 +360,16 @@ void Terminal::Read(int timeout_ms) {
             return;
         }
         decoder_.Add(std::string_view(buffer, static_cast<std::size_t>(n)), events);
-        last_byte_ = std::chrono::steady_clock::now();
+        last_byte_ = Clock::now();
         fds[0].revents = 0;
         if (n == static_cast<ssize_t>(sizeof buffer)) poll(fds, 1, 0);
     }
-    if (decoder_.Pending()) {
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - last_byte_);
-        decoder_.Timeout(static_cast<int>(waited.count()), events);
+    if (decoder_.Pending()) decoder_.Timeout(MillisecondsSince(last_byte_), events);
+    if (std::any_of(events.begin(), events.end(),
+                    [](const InputEvent& e) { return e.kind == InputEvent::Kind::Mouse; })) {
+        last_mouse_report_ = Clock::now();
     }
-    backlog_.insert(backlog_.end(), events.begin(), events.end());
-}
-
-// Hands decoded input to the machine in the order it came, at most one key per call, so that the
-// BIOS queue fills only as fast as the program reads (a paste is not cut at 15 keys). A mouse
-// release is handed over only by Idle and only as the first event of a call: a program that polls
-// and then looks at the buttons (the key-or-button reader) sees every press before its release, so
-// buttons pressed together are one chord even when the terminal sent press and release in one read.
-bool Terminal::Deliver(Releases releases) {
-    bool delivered = false;
-    bool key_given = false;
-    while (!backlog_.empty()) {
-        const InputEvent& event = backlog_.front();
-        if (event.kind == InputEvent::Kind::Mouse) {
-            if (event.release && (delivered || releases == Releases::Hold)) break;
-            MouseInput(event.buttons, event.col, event.row);
-        } else if (event.kind == InputEvent::Kind::Break) {
-            CtrlBreak();
-        } else {
-            if (key_given) break;
-            PushKey(event.key);
-            key_given = true;
-        }
-        delivered = true;
-        backlog_.pop_front();
-    }
-    return delivered;
+    backlog_.Add(events);
 }
 
 }  // namespace vellmora::platform::terminal

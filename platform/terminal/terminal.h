@@ -2,8 +2,9 @@
 
 // The backend for a real terminal: termios raw mode on /dev/tty, input through the decoder, the
 // video buffer through the renderer, and the terminal put back at every end: a normal end
-// (Restore), a signal (SIGTERM, SIGHUP, SIGQUIT) and a crash (SIGSEGV, SIGABRT, SIGBUS, SIGFPE,
-// SIGILL), the last ones by an async-signal-safe path. SIGINT is Ctrl-Break; SIGWINCH redraws the
+// (Restore), and every signal that ends the process (SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGPIPE,
+// SIGXCPU, ..., a crash such as SIGSEGV), the signals by an async-signal-safe path, after which
+// the process ends as the signal would have ended it. SIGINT is Ctrl-Break; SIGWINCH redraws the
 // start-up layout into the new size. Ctrl-C, Ctrl-Z, Ctrl-S, Ctrl-Q and Ctrl-\ reach the program as
 // keys, because the terminal's signal and flow-control keys are off while it runs.
 //
@@ -12,11 +13,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/terminal/backlog.h"
 #include "platform/terminal/decoder.h"
 #include "platform/terminal/renderer.h"
 
@@ -60,19 +61,24 @@ class Terminal final : public Backend {
   private:
     explicit Terminal(int fd) : fd_(fd) {}
 
+    using Clock = std::chrono::steady_clock;
+
     void HandleSignals();
+    int WaitLimit() const;
     void Read(int timeout_ms);
-    enum class Releases : std::uint8_t { Deliver, Hold };
-    bool Deliver(Releases releases);
+
+    // What the terminal is asked to report of the mouse.
+    enum class MouseReports : std::uint8_t { Off, Buttons, Motion };
 
     int fd_;
     bool started_ = false;
     Renderer renderer_{Palette::Colour};
     TerminalSize size_;
-    bool mouse_on_ = false;
+    MouseReports mouse_reports_ = MouseReports::Off;
     Decoder decoder_{EscDelayFromEnvironment()};
-    std::deque<InputEvent> backlog_;  // decoded input not yet handed to the machine
-    std::chrono::steady_clock::time_point last_byte_;
+    Backlog backlog_;  // decoded input not yet handed to the machine
+    Clock::time_point last_byte_;
+    Clock::time_point last_mouse_report_;
     std::size_t last_frame_bytes_ = 0;
     Frame screen_;       // the video buffer as the user sees it, taken at each frame
     std::string frame_;  // the bytes of one frame, written at once

@@ -1,9 +1,11 @@
 #include "platform/terminal/tokenizer.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "platform/terminal/cp437.h"
+#include "platform/text_codes.h"
 
 namespace vellmora::platform::terminal {
 namespace {
@@ -50,95 +52,62 @@ bool DigitsOnly(std::string_view seq) {
     return true;
 }
 
+// A row of a lookup table: a byte or number of a sequence and the key it stands for.
+template <typename Code>
+struct KeyRow {
+    Code code;
+    NamedKey key;
+};
+
+template <typename Code, std::size_t N>
+std::optional<NamedKey> Find(const KeyRow<Code> (&table)[N], Code code) {
+    for (const KeyRow<Code>& row : table) {
+        if (row.code == code) return row.key;
+    }
+    return std::nullopt;
+}
+
 // The keys of the "CSI n ~" family, by n (1 and 7 are Home in different terminals, 4 and 8 End;
 // 11-15 are the function keys of rxvt and older xterms).
-bool TildeKey(std::uint32_t n, Key& key) {
-    switch (n) {
-        case 1:
-        case 7:
-            key = Key::Home;
-            return true;
-        case 2:
-            key = Key::Ins;
-            return true;
-        case 3:
-            key = Key::Del;
-            return true;
-        case 4:
-        case 8:
-            key = Key::End;
-            return true;
-        case 5:
-            key = Key::PgUp;
-            return true;
-        case 6:
-            key = Key::PgDn;
-            return true;
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-            key = static_cast<Key>(static_cast<int>(Key::F1) + static_cast<int>(n - 11));
-            return true;
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-            key = static_cast<Key>(static_cast<int>(Key::F6) + static_cast<int>(n - 17));
-            return true;
-        case 23:
-            key = Key::F11;
-            return true;
-        case 24:
-            key = Key::F12;
-            return true;
-        default:
-            return false;
-    }
-}
+constexpr KeyRow<std::uint32_t> kTildeKeys[] = {
+    {1, NamedKey::Home}, {2, NamedKey::Ins},  {3, NamedKey::Del},  {4, NamedKey::End},
+    {5, NamedKey::PgUp}, {6, NamedKey::PgDn}, {7, NamedKey::Home}, {8, NamedKey::End},
+    {11, NamedKey::F1},  {12, NamedKey::F2},  {13, NamedKey::F3},  {14, NamedKey::F4},
+    {15, NamedKey::F5},  {17, NamedKey::F6},  {18, NamedKey::F7},  {19, NamedKey::F8},
+    {20, NamedKey::F9},  {21, NamedKey::F10}, {23, NamedKey::F11}, {24, NamedKey::F12},
+};
 
 // The final byte of a cursor-style sequence (CSI or SS3) as a key.
-bool LetterKey(std::uint8_t final_byte, Key& key) {
-    switch (final_byte) {
-        case 'A':
-            key = Key::Up;
-            return true;
-        case 'B':
-            key = Key::Down;
-            return true;
-        case 'C':
-            key = Key::Right;
-            return true;
-        case 'D':
-            key = Key::Left;
-            return true;
-        case 'H':
-            key = Key::Home;
-            return true;
-        case 'F':
-            key = Key::End;
-            return true;
-        case 'P':
-            key = Key::F1;
-            return true;
-        case 'Q':
-            key = Key::F2;
-            return true;
-        case 'R':
-            key = Key::F3;
-            return true;
-        case 'S':
-            key = Key::F4;
-            return true;
-        default:
-            return false;
-    }
+constexpr KeyRow<std::uint8_t> kLetterKeys[] = {
+    {'A', NamedKey::Up},   {'B', NamedKey::Down}, {'C', NamedKey::Right}, {'D', NamedKey::Left},
+    {'H', NamedKey::Home}, {'F', NamedKey::End},  {'P', NamedKey::F1},    {'Q', NamedKey::F2},
+    {'R', NamedKey::F3},   {'S', NamedKey::F4},
+};
+
+// The Linux console's F1 to F5: "ESC [ [" and a letter.
+constexpr KeyRow<std::uint8_t> kLinuxFunctionKeys[] = {
+    {'A', NamedKey::F1}, {'B', NamedKey::F2}, {'C', NamedKey::F3},
+    {'D', NamedKey::F4}, {'E', NamedKey::F5},
+};
+
+// The C0 controls that are keys of their own; the others are Ctrl with a character.
+constexpr KeyRow<std::uint8_t> kControlKeys[] = {
+    {0x08, NamedKey::Backspace}, {0x09, NamedKey::Tab},       {0x0D, NamedKey::Enter},
+    {0x1B, NamedKey::Esc},       {0x7F, NamedKey::Backspace},
+};
+
+// rxvt's final bytes of the "CSI n ~" family, which carry the modifiers.
+struct RxvtFinal {
+    std::uint8_t final_byte, mods;
+};
+constexpr RxvtFinal kRxvtFinals[] = {{'~', 0}, {'^', kCtrl}, {'@', kCtrl | kShift}, {'$', kShift}};
+
+void EmitKey(std::vector<Token>& out, NamedKey key, std::uint8_t mods) {
+    out.emplace_back(KeyToken{.kind = KeyToken::Kind::Named, .key = key, .mods = mods});
 }
 
-void Emit(std::vector<Token>& out, Key key, std::uint8_t mods, std::uint8_t ch = 0) {
-    out.emplace_back(KeyToken{key, ch, mods});
+void EmitChar(std::vector<Token>& out, std::uint8_t ch, std::uint8_t mods) {
+    out.emplace_back(KeyToken{.kind = KeyToken::Kind::Char, .ch = ch, .mods = mods});
 }
 
 }  // namespace
@@ -181,9 +150,7 @@ void Tokenizer::Add(std::uint8_t byte, std::vector<Token>& out) {
             return;
         case State::LinuxF:
             state_ = State::Ground;
-            if (byte >= 'A' && byte <= 'E') {
-                Emit(out, static_cast<Key>(static_cast<int>(Key::F1) + (byte - 'A')), 0);
-            }
+            if (const auto key = Find(kLinuxFunctionKeys, byte)) EmitKey(out, *key, 0);
             return;
         case State::X10:
             seq_ += static_cast<char>(byte);
@@ -223,10 +190,10 @@ void Tokenizer::Timeout(int elapsed_ms, std::vector<Token>& out) {
     utf8_need_ = 0;
     const State was = state_;
     state_ = State::Ground;
-    if (was == State::Escape) Emit(out, Key::Esc, 0);
+    if (was == State::Escape) EmitKey(out, NamedKey::Esc, 0);
     // ESC [ and ESC O alone are the Alt forms of those two characters.
-    if (was == State::Csi && seq_.empty()) Emit(out, Key::Char, kAlt, '[');
-    if (was == State::Ss3 && seq_.empty()) Emit(out, Key::Char, kAlt, 'O');
+    if (was == State::Csi && seq_.empty()) EmitChar(out, '[', kAlt);
+    if (was == State::Ss3 && seq_.empty()) EmitChar(out, 'O', kAlt);
 }
 
 bool Tokenizer::Pending() const {
@@ -240,7 +207,7 @@ void Tokenizer::Ground(std::uint8_t byte, std::vector<Token>& out) {
     } else if (byte < 0x20 || byte == 0x7F) {
         Control(byte, 0, out);
     } else {
-        Emit(out, Key::Char, 0, byte);
+        EmitChar(out, byte, 0);
     }
 }
 
@@ -255,14 +222,14 @@ void Tokenizer::Escape(std::uint8_t byte, std::vector<Token>& out) {
     } else if (byte == ']') {
         state_ = State::String;  // an operating system command: a reply, never a key
     } else if (byte == 0x1B) {
-        Emit(out, Key::Esc, 0);
+        EmitKey(out, NamedKey::Esc, 0);
         state_ = State::Escape;
     } else if (byte < 0x20 || byte == 0x7F) {
         Control(byte, kAlt, out);
     } else if (byte < 0x80) {
-        Emit(out, Key::Char, kAlt, byte);
+        EmitChar(out, byte, kAlt);
     } else {
-        Emit(out, Key::Esc, 0);
+        EmitKey(out, NamedKey::Esc, 0);
         Ground(byte, out);
     }
 }
@@ -272,7 +239,7 @@ bool Tokenizer::Utf8(std::uint8_t byte, std::vector<Token>& out) {
         if ((byte & 0xC0) == 0x80) {
             utf8_cp_ = (utf8_cp_ << 6) | (byte & 0x3Fu);
             if (--utf8_need_ == 0) {
-                if (auto ch = FromUnicode(utf8_cp_)) Emit(out, Key::Char, 0, *ch);
+                if (auto ch = FromUnicode(utf8_cp_)) EmitChar(out, *ch, 0);
             }
             return true;
         }
@@ -293,41 +260,26 @@ bool Tokenizer::Utf8(std::uint8_t byte, std::vector<Token>& out) {
 }
 
 void Tokenizer::Control(std::uint8_t byte, std::uint8_t mods, std::vector<Token>& out) {
-    switch (byte) {
-        case 0x00:
-            Emit(out, Key::Char, mods | kCtrl, ' ');
-            return;
-        case 0x08:
-        case 0x7F:
-            Emit(out, Key::Backspace, mods);
-            return;
-        case 0x09:
-            Emit(out, Key::Tab, mods);
-            return;
-        case 0x0D:
-            Emit(out, Key::Enter, mods);
-            return;
-        case 0x1B:
-            Emit(out, Key::Esc, mods);
-            return;
-        default:
-            // 01h-1Ah are Ctrl with a letter, 1Ch-1Fh Ctrl with \ ] ^ _.
-            Emit(out, Key::Char, mods | kCtrl,
-                 static_cast<std::uint8_t>(byte <= 0x1A ? byte + 0x60 : byte + 0x40));
-            return;
+    if (const auto key = Find(kControlKeys, byte)) {
+        EmitKey(out, *key, mods);
+        return;
     }
+    // 00h is Ctrl-@ (terminals send it for Ctrl-Space and Ctrl-2 too), 01h-1Ah Ctrl with a letter,
+    // 1Ch-1Fh Ctrl with \ ] ^ _.
+    const bool letter = byte >= 0x01 && byte <= 0x1A;
+    EmitChar(out, static_cast<std::uint8_t>(letter ? byte + 0x60 : byte + 0x40), mods | kCtrl);
 }
 
 void Tokenizer::CodePointKey(std::uint32_t cp, std::uint8_t mods, std::vector<Token>& out) {
     if (cp == kPauseCodePoint) {
-        Emit(out, Key::Pause, mods);
+        out.emplace_back(KeyToken{.kind = KeyToken::Kind::Pause, .mods = mods});
     } else if (cp < 0x20 || cp == 0x7F) {
         Control(static_cast<std::uint8_t>(cp), mods, out);
     } else if (auto ch = FromUnicode(cp)) {
         // Such reports give the unshifted letter and Shift beside it.
         if ((mods & kShift) != 0 && *ch >= 'a' && *ch <= 'z')
             *ch = static_cast<std::uint8_t>(*ch - 0x20);
-        Emit(out, Key::Char, mods, *ch);
+        EmitChar(out, *ch, mods);
     }
 }
 
@@ -362,7 +314,6 @@ void Tokenizer::FinishCsi(std::uint8_t final_byte, std::vector<Token>& out) {
     }
     const Params params = ParseParams(seq_);
     const std::uint8_t mods = Modifiers(params.p[1]);
-    Key key;
     switch (final_byte) {
         case '~':
         case '^':
@@ -378,31 +329,32 @@ void Tokenizer::FinishCsi(std::uint8_t final_byte, std::vector<Token>& out) {
                 CodePointKey(params.p[2], mods, out);  // xterm's modifyOtherKeys form
                 return;
             }
-            if (!TildeKey(params.p[0], key)) return;
-            const std::uint8_t rxvt = final_byte == '^'   ? kCtrl
-                                      : final_byte == '@' ? kCtrl | kShift
-                                      : final_byte == '$' ? kShift
-                                                          : 0;
-            Emit(out, key, mods | rxvt);
+            const auto key = Find(kTildeKeys, params.p[0]);
+            if (!key) return;
+            std::uint8_t rxvt = 0;
+            for (const RxvtFinal& row : kRxvtFinals) {
+                if (row.final_byte == final_byte) rxvt = row.mods;
+            }
+            EmitKey(out, *key, mods | rxvt);
             return;
         }
         case 'u':
             CodePointKey(params.p[0], mods, out);
             return;
         case 'Z':
-            Emit(out, Key::Tab, mods | kShift);
+            EmitKey(out, NamedKey::Tab, mods | kShift);
             return;
         case 'a':
         case 'b':
         case 'c':
         case 'd':  // rxvt's Shift with the cursor keys
-            LetterKey(static_cast<std::uint8_t>(final_byte - 0x20), key);
-            Emit(out, key, kShift);
+            EmitKey(out, *Find(kLetterKeys, static_cast<std::uint8_t>(final_byte - 0x20)), kShift);
             return;
         default:
             // The first parameter of a key is 1 or absent; anything else is no key (a cursor
             // position report, say).
-            if (params.p[0] <= 1 && LetterKey(final_byte, key)) Emit(out, key, mods);
+            if (const auto key = Find(kLetterKeys, final_byte); key && params.p[0] <= 1)
+                EmitKey(out, *key, mods);
             return;
     }
 }
@@ -411,18 +363,16 @@ void Tokenizer::FinishSs3(std::uint8_t final_byte, std::vector<Token>& out) {
     const Params params = ParseParams(seq_);
     // Some terminals send the modifier alone ("ESC O 5 P"), others after a 1 ("ESC O 1;5 P").
     const std::uint8_t mods = Modifiers(params.count == 0 ? 0 : params.p[params.count - 1]);
-    Key key;
-    if (LetterKey(final_byte, key)) {
-        Emit(out, key, mods);
+    if (const auto key = Find(kLetterKeys, final_byte)) {
+        EmitKey(out, *key, mods);
     } else if (final_byte >= 'a' && final_byte <= 'd') {  // rxvt's Ctrl with the cursor keys
-        LetterKey(static_cast<std::uint8_t>(final_byte - 0x20), key);
-        Emit(out, key, kCtrl);
+        EmitKey(out, *Find(kLetterKeys, static_cast<std::uint8_t>(final_byte - 0x20)), kCtrl);
     } else if (final_byte == 'M') {
-        Emit(out, Key::Enter, mods);
+        EmitKey(out, NamedKey::Enter, mods);
     } else if (final_byte >= 'j' && final_byte <= 'y') {
-        Emit(out, Key::Char, mods, static_cast<std::uint8_t>("*+,-./0123456789"[final_byte - 'j']));
+        EmitChar(out, static_cast<std::uint8_t>("*+,-./0123456789"[final_byte - 'j']), mods);
     } else if (final_byte == 'X') {
-        Emit(out, Key::Char, mods, '=');
+        EmitChar(out, '=', mods);
     }
 }
 
@@ -436,14 +386,14 @@ void Tokenizer::PasteByte(std::uint8_t byte, std::vector<Token>& out) {
     paste_match_ = byte == 0x1B ? 1 : 0;
     if (paste_match_ == 1) return;
     const bool after_cr = paste_cr_;
-    paste_cr_ = byte == 0x0D;
+    paste_cr_ = byte == kCR;
     if (Utf8(byte, out)) return;
-    if (byte == 0x0D || (byte == 0x0A && !after_cr)) {
-        Emit(out, Key::Enter, 0);
+    if (byte == kCR || (byte == kLF && !after_cr)) {
+        EmitKey(out, NamedKey::Enter, 0);
     } else if (byte == 0x09) {
-        Emit(out, Key::Tab, 0);
+        EmitKey(out, NamedKey::Tab, 0);
     } else if (byte >= 0x20 && byte != 0x7F) {
-        Emit(out, Key::Char, 0, byte);
+        EmitChar(out, byte, 0);
     }
 }
 

@@ -15,47 +15,25 @@
 #include <variant>
 #include <vector>
 
+#include "platform/keys.h"
+
 namespace vellmora::platform::terminal {
 
-enum class Key : std::uint8_t {
-    Char,  // ch holds the CP437 character
-    Up,
-    Down,
-    Left,
-    Right,
-    Home,
-    End,
-    PgUp,
-    PgDn,
-    Ins,
-    Del,
-    F1,
-    F2,
-    F3,
-    F4,
-    F5,
-    F6,
-    F7,
-    F8,
-    F9,
-    F10,
-    F11,
-    F12,
-    Tab,
-    Backspace,
-    Enter,
-    Esc,
-    Pause,
-};
+// How long a lone ESC waits for the rest of a sequence before it is the Esc key, unless ESCDELAY
+// says otherwise.
+inline constexpr int kDefaultEscDelayMs = 30;
 
 // Modifier bits: xterm's modifier parameter less one, without Meta.
 inline constexpr std::uint8_t kShift = 1;
 inline constexpr std::uint8_t kAlt = 2;
 inline constexpr std::uint8_t kCtrl = 4;
 
+// A character typed (with modifiers where the terminal reports them), a key without a character of
+// its own, or the Pause key (which is no key but Ctrl-Break).
 struct KeyToken {
-    Key key = Key::Char;
-    std::uint8_t ch = 0;
+    enum class Kind : std::uint8_t { Char, Named, Pause } kind = Kind::Char;
+    std::uint8_t ch = 0;           // Char: the CP437 character
+    NamedKey key = NamedKey::Esc;  // Named
     std::uint8_t mods = 0;
     friend bool operator==(const KeyToken&, const KeyToken&) = default;
 };
@@ -74,7 +52,7 @@ using Token = std::variant<KeyToken, MouseToken>;
 
 class Tokenizer {
   public:
-    explicit Tokenizer(int esc_delay_ms = 30) : esc_delay_ms_(esc_delay_ms) {}
+    explicit Tokenizer(int esc_delay_ms = kDefaultEscDelayMs) : esc_delay_ms_(esc_delay_ms) {}
 
     void Add(std::uint8_t byte, std::vector<Token>& out);
     // elapsed_ms have passed since the last byte without another one: an incomplete sequence that

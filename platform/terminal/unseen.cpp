@@ -1,13 +1,11 @@
 #include "platform/terminal/unseen.h"
 
-#include <cstdio>
-
 #include "platform/runtime.h"
 
 namespace vellmora::platform::terminal {
 
 void Unseen::Idle() {
-    std::fputs("vellmora: the menu needs a terminal\n", stderr);
+    waited_ = true;
     Halt(1);
 }
 

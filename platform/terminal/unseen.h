@@ -1,8 +1,8 @@
 #pragma once
 
 // The backend without a terminal: the screen is kept but never shown, nothing is ever typed. A run
-// that waits for input cannot go on, so it ends there with a message on standard error and exit
-// code 1; a run that never waits (direct mode) works as in a terminal, so scripts can use it.
+// that waits for input cannot go on, so it ends there with exit code 1 (the program tells why); a
+// run that never waits (direct mode) works as in a terminal, so scripts can use it.
 
 #include "platform/backend.h"
 
@@ -12,6 +12,12 @@ class Unseen final : public Backend {
   public:
     void Idle() override;
     void Poll() override {}
+
+    // The run waited for input, and ended for that.
+    bool Waited() const { return waited_; }
+
+  private:
+    bool waited_ = false;
 };
 
 }  // namespace vellmora::platform::terminal

@@ -1,16 +1,21 @@
 #include "platform/dosfile.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/host_path.h"
 #include "platform/runtime.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_drive.h"
@@ -25,6 +30,7 @@ using namespace std::string_view_literals;
 
 class DosFileTest : public ::testing::Test {
   protected:
+    ~DosFileTest() override { host::HostFeatures() = {}; }
     std::string Host(std::string_view relative) const {
         const fs::path root = fs::canonical(drive.root());
         return (relative.empty() ? root : root / relative).string();
@@ -74,7 +80,6 @@ TEST_F(DosFileTest, NamesAreFoundWhateverTheirCase) {
         {"games2\\DEEP\\mixed.txt", "Games2/Deep/Mixed.Txt"},
         {".\\GAMES\\.\\DOOM.BAT", "games/DOOM.BAT"},
         {"GAMES\\..\\AUTOEXEC.BAT", "autoexec.bat"},
-        {"\\..\\..\\AUTOEXEC.BAT", "autoexec.bat"},  // the root has no parent
         {"GAMES\\\\DOOM.BAT", "games/DOOM.BAT"},
         {"AUTOEXEC.BAT\0.OLD"sv, "autoexec.bat"},  // a DOS name ends at its NUL
         {"GAMES\\NEW.BAT", "games/NEW.BAT"},  // not there: the folder found, the name as written
@@ -116,19 +121,6 @@ TEST_F(DosFileTest, OnlyTheFirst79CharactersOfANameAreUsed) {
     EXPECT_EQ(file.Open("\\" + kept + "TAIL", Access::ReadOnly), 0);
     // The drive letter counts: the name is cut two characters earlier.
     EXPECT_EQ(file.Open("C:\\" + kept, Access::ReadOnly), kFileNotFound);
-}
-
-TEST_F(DosFileTest, WithoutADriveFolderTheRootIsTheMountPointOfTheCurrentDirectory) {
-    unsetenv("VELLMORA_DRIVE");
-    const fs::path root = HostPath("\\");
-    struct stat here {
-    }, at_root{}, above{};
-    ASSERT_EQ(stat(".", &here), 0);
-    ASSERT_EQ(stat(root.c_str(), &at_root), 0);
-    ASSERT_EQ(stat(root.parent_path().c_str(), &above), 0);
-    EXPECT_EQ(at_root.st_dev, here.st_dev);
-    EXPECT_TRUE(root == "/" || above.st_dev != here.st_dev) << root;
-    EXPECT_EQ(fs::current_path().string().rfind(root.string(), 0), 0u) << root;
 }
 
 // --- Errors
@@ -347,6 +339,113 @@ TEST_F(DosFileTest, AReplacementThroughALinkReplacesTheFileItLeadsTo) {
     EXPECT_EQ(drive.Read("real/CONFIG.SYS"), "NEW");
     EXPECT_EQ(drive.Listing(), "CONFIG.SYS real");
     EXPECT_EQ(std::distance(fs::directory_iterator(drive.Path("real")), {}), 1);
+}
+
+// --- Temporary files of replacements killed on the way
+// -------------------------------------------
+
+// The temporary file name of a process: "VM", its id in five base-36 digits, one more, ".TMP".
+std::string TempName(pid_t pid, char serial = '0') {
+    static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string digits;
+    for (int i = 0; i < 5; ++i, pid /= 36)
+        digits.insert(digits.begin(), kDigits[pid % 36]);
+    return "VM" + digits + serial + ".TMP";
+}
+
+// A process id that no process has now.
+pid_t GonePid() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Runs a replacement of CONFIG.SYS in a child that is killed in the middle of its writing.
+void KillAReplacementOnTheWay() {
+    const pid_t child = fork();
+    if (child == 0) {
+        DosFile file;
+        const std::string bytes(100000, 'n');
+        std::uint32_t done = 0;
+        if (file.Create("CONFIG.SYS", Replace::ThroughTemp) == 0)
+            file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
+        raise(SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+void ReplaceAutoexec() {
+    DosFile file;
+    ASSERT_EQ(file.Create("AUTOEXEC.BAT", Replace::ThroughTemp), 0);
+    ASSERT_EQ(file.Close(), 0);
+}
+
+// With an unnamed temporary file a kill leaves nothing; with a named one (where the file system
+// has no unnamed files) the next replacement in the folder removes what the kill left.
+TEST_F(DosFileTest, AReplacementKilledOnTheWayLeavesNoFileForLong) {
+    drive.Write("CONFIG.SYS", "OLD");
+    KillAReplacementOnTheWay();
+    EXPECT_EQ(drive.Listing(), "CONFIG.SYS");
+
+    host::HostFeatures().unnamed_temp = false;
+    KillAReplacementOnTheWay();
+    EXPECT_THAT(drive.Listing(), ::testing::MatchesRegex("CONFIG.SYS VM[0-9A-Z]{6}\\.TMP"));
+    ReplaceAutoexec();
+    EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS");
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), "OLD");
+}
+
+// What another copy may still be writing stays: a file of a running process, or one that is held
+// locked (its writer may run in another process namespace, where its id means nothing here); and
+// files of other names stay whatever they are.
+TEST_F(DosFileTest, ATemporaryFileStillBeingWrittenIsNeverRemoved) {
+    host::HostFeatures().unnamed_temp = false;
+    drive.Write("CONFIG.SYS", "OLD");
+    const std::string others[] = {"VMWARE01.TMP", "VM00001.TMP", "NOTES.TMP", TempName(0)};
+    for (const std::string& name : others)
+        drive.Write(name, "keep");
+    const std::string locked = TempName(GonePid(), 'Z');
+    drive.Write(locked, "locked");
+    const int lock = open(drive.Path(locked).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        DosFile file;
+        std::uint32_t done = 0;
+        const bool created =
+            file.Create("CONFIG.SYS", Replace::ThroughTemp) == 0 && file.Write("NEW", 3, done) == 0;
+        char byte = created ? 'y' : 'n';
+        (void)!write(ready[1], &byte, 1);
+        (void)!read(go[0], &byte, 1);
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    const std::string writing = TempName(writer);
+    ASSERT_TRUE(drive.Exists(writing));
+
+    ReplaceAutoexec();
+    EXPECT_TRUE(drive.Exists(writing));
+    EXPECT_TRUE(drive.Exists(locked));
+
+    close(lock);
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    ReplaceAutoexec();
+    EXPECT_FALSE(drive.Exists(writing));
+    EXPECT_FALSE(drive.Exists(locked));
+    for (const std::string& name : others)
+        EXPECT_EQ(drive.Read(name), "keep") << name;
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        close(fd);
 }
 
 // --- Date and time

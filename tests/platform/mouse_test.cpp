@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
 
@@ -13,18 +15,22 @@ namespace {
 
 constexpr std::uint8_t L = kLeftButton, R = kRightButton, M = kMiddleButton;
 
-// A scripted step: a mouse event (buttons at a cell) or, with key set, a typed key.
+// A scripted step: a mouse event (buttons at a cell), a typed key, or a quiet time.
 struct Step {
     std::uint8_t buttons = 0, col = 1, row = 1;
     KeyWord key = 0;
+    bool quiet = false;
 };
 Step Key(KeyWord key) {
     return Step{0, 0, 0, key};
 }
+constexpr Step kQuiet{.quiet = true};
 
 void Script(headless::Machine& machine, const std::vector<Step>& steps) {
     for (const Step& s : steps) {
-        if (s.key != 0) {
+        if (s.quiet) {
+            machine.Quiet();
+        } else if (s.key != 0) {
             machine.Keys({s.key});
         } else {
             machine.Mouse(s.buttons, s.col, s.row);
@@ -64,15 +70,64 @@ TEST(KeyOrButtonChords, ButtonsBecomeOneKeyPerChordAtRelease) {
         {"left held while moving", {{L, 5, 5}, {L, 6, 5}, {L, 7, 5}, {0, 7, 5}}, {0xEF00}},
         {"left released as right is pressed", {{L}, {R}, {0}}, {0xEF00, 0xEE00}},
         {"two clicks", {{L}, {0}, {R}, {0}}, {0xEF00, 0xEE00}},
-        {"a key typed while a button is held comes after it",
-         {{L}, Key(kEnter), {0}},
-         {0xEF00, kEnter}},
+        {"a key typed while a button is held ends the chord; the release gives nothing",
+         {{L}, Key(kEnter), {0}, Key(kTab)},
+         {0xEF00, kEnter, kTab}},
+        {"a press whose release was lost holds no key back",
+         {{L, 10, 5}, Key(kF10)},
+         {0xEF00, kF10}},
+        {"a quiet mouse ends the chord", {{L | R}, kQuiet, Key(kEsc)}, {0xED00, kEsc}},
+        {"a button still held after its chord ended starts none; a new press does",
+         {{L}, kQuiet, {L, 4, 4}, {L | R, 4, 4}, {L, 4, 4}, {0, 4, 4}, Key(kEsc)},
+         {0xEF00, 0xEE00, kEsc}},
     };
     for (const Case& c : cases) {
         headless::Machine machine({.mouse_present = true});
         InstallMouseHandler();
         Script(machine, c.steps);
         EXPECT_EQ(ReadAll(machine), c.keys) << c.name;
+    }
+}
+
+// A terminal reports clicks anywhere; a PC's pointer never leaves its confinement. A left click
+// outside it would land on the edge, on an item nobody pointed at, so it is dropped; the right
+// button and both buttons together act wherever they are used.
+TEST(KeyOrButtonConfined, ALeftClickOutsideTheConfinementIsDropped) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<KeyWord> keys;
+        std::uint8_t x, y;  // where the last button key was used
+    } cases[] = {
+        {"left inside", {{L, 12, 6}, {0, 12, 6}}, {0xEF00}, 12, 6},
+        {"left below", {{L, 12, 9}, {0, 12, 9}, Key(kTab)}, {kTab}, 41, 13},
+        {"left to the right", {{L, 21, 6}, {0, 21, 6}, Key(kTab)}, {kTab}, 41, 13},
+        {"left pressed inside, let go outside",
+         {{L, 12, 6}, {L, 12, 10}, {0, 12, 10}, Key(kTab)},
+         {kTab},
+         41,
+         13},
+        {"left pressed outside, let go inside",
+         {{L, 1, 1}, {L, 11, 7}, {0, 11, 7}},
+         {0xEF00},
+         11,
+         7},
+        {"right outside", {{R, 30, 20}, {0, 30, 20}}, {0xEE00}, 20, 8},
+        {"both outside", {{L, 3, 2}, {L | R, 3, 2}, {0, 3, 2}}, {0xED00}, 10, 5},
+        {"left outside, a key before the release",
+         {{L, 1, 1}, Key(kEsc), {0, 1, 1}, Key(kTab)},
+         {kEsc, kTab},
+         41,
+         13},
+    };
+    for (const Case& c : cases) {
+        headless::Machine machine({.mouse_present = true});
+        InstallMouseHandler();
+        ConfineMouse({10, 5, 20, 8});
+        Script(machine, c.steps);
+        EXPECT_EQ(ReadAll(machine), c.keys) << c.name;
+        EXPECT_EQ(ButtonKeyX(), c.x) << c.name;
+        EXPECT_EQ(ButtonKeyY(), c.y) << c.name;
     }
 }
 
@@ -113,6 +168,19 @@ TEST(Mouse, WithoutADriverOnlyKeysArrive) {
     EXPECT_FALSE(MouseVisible());
 }
 
+// Where a driver's reset puts the pointer.
+TEST(Mouse, PointerStartsInTheMiddleOfTheScreen) {
+    struct Case {
+        std::uint16_t cols, rows;
+        std::uint8_t x, y;
+    } cases[] = {{80, 25, 41, 13}, {80, 24, 41, 13}, {132, 43, 67, 22}, {255, 255, 128, 128}};
+    for (const Case& c : cases) {
+        headless::Machine machine({.cols = c.cols, .rows = c.rows, .mouse_present = true});
+        EXPECT_EQ(MouseX(), c.x) << c.cols << "x" << c.rows;
+        EXPECT_EQ(MouseY(), c.y) << c.cols << "x" << c.rows;
+    }
+}
+
 TEST(Mouse, VisibilityCountStartsHiddenAndNeverPassesZero) {
     headless::Machine machine({.mouse_present = true});
     EXPECT_FALSE(MouseVisible());
@@ -126,6 +194,25 @@ TEST(Mouse, VisibilityCountStartsHiddenAndNeverPassesZero) {
     EXPECT_FALSE(MouseVisible());
     ShowMouse();
     EXPECT_TRUE(MouseVisible());
+}
+
+// A guard gives the pointer back as it found it; an exit unwinding through it leaves it hidden.
+TEST(Mouse, PointerHiddenShowsThePointerAgainExceptOnTheWayOut) {
+    headless::Machine machine({.mouse_present = true});
+    ShowMouse();
+    {
+        const PointerHidden outer;
+        EXPECT_FALSE(MouseVisible());
+        { const PointerHidden inner; }
+        EXPECT_FALSE(MouseVisible());
+    }
+    EXPECT_TRUE(MouseVisible());
+    try {
+        const PointerHidden hidden;
+        throw std::runtime_error("an exit on its way to the end of the run");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(MouseVisible());
 }
 
 TEST(Mouse, DisplayedCellAppliesThePointerMasksWhereThePointerIs) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/backend.h"
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/mouse.h"
@@ -29,14 +30,17 @@ TEST(Run, HaltGivesItsExitCode) {
     EXPECT_EQ(outcome.exit_code, 1);
 }
 
-TEST(Run, StarvedProgramFailsWithInputExhausted) {
-    headless::Machine machine;
+// The run stopped at a wait still gives back what it held, as every other end of a run does.
+TEST(Run, StarvedProgramFailsWithInputExhaustedAndGivesItsHeapBack) {
+    headless::Machine machine({.heap_limit = 1000});
     machine.Keys({kEnter});
     EXPECT_THROW(platform::Run([] {
+                     GetMem(600);
                      ReadKeyWord();
                      ReadKeyWord();
                  }),
                  headless::InputExhausted);
+    EXPECT_EQ(MaxAvail(), 1000u);
 }
 
 TEST(Run, ResetVectorEndsTheRunAsARestartWithTheFlag) {
@@ -48,6 +52,50 @@ TEST(Run, ResetVectorEndsTheRunAsARestartWithTheFlag) {
         });
         EXPECT_EQ(outcome.kind, Outcome::Kind::Restart);
         EXPECT_EQ(outcome.reset_flag, flag);
+    }
+}
+
+// The restart command gets its argument added behind a blank; a value that would lose it, or run
+// it as a command of its own, is refused with the reason.
+TEST(RestartCommand, AValueThatWouldLoseItsArgumentIsRefused) {
+    const struct {
+        const char* command;
+        const char* problem;  // a part of it; empty: the value serves
+    } cases[] = {
+        {"systemctl reboot", ""},
+        {"printf 'restart %s|%s\\n' ok", ""},
+        {"'/home/me/DOS Tools/restart.sh'", ""},
+        {"\"/home/me/DOS Tools/restart.sh\" --now", ""},
+        {"/home/me/DOS\\ Tools/restart.sh", ""},
+        {"echo ';'", ""},
+        {"echo \\;", ""},
+        {"echo a#b", ""},
+        {"echo '# not a comment'", ""},
+        {"reboot.sh;", "ends in \";\""},
+        {"reboot.sh ; ", "ends in \";\""},
+        {"reboot.sh &", "ends in \"&\""},
+        {"reboot.sh &&", "ends in \"&\""},
+        {"reboot.sh |", "ends in \"|\""},
+        {"reboot.sh\n", "ends in a line end"},
+        {"reboot.sh\r\n", "ends in a line end"},
+        {"reboot.sh #", "holds a comment"},
+        {"reboot.sh # the restart", "holds a comment"},
+        {"#reboot.sh", "holds a comment"},
+        {"reboot.sh \\", "ends in \"\\\""},
+        {"' '", ""},
+        {"   ", "holds only blanks"},
+        {" \t ", "holds only blanks"},
+        {"'/home/me/DOS Tools/restart.sh", "leaves a quote (') open"},
+        {"\"/home/me/DOS Tools/restart.sh", "leaves a quote (\") open"},
+    };
+    for (const auto& c : cases) {
+        const std::string problem = RestartCommandProblem(c.command);
+        if (*c.problem == '\0') {
+            EXPECT_EQ(problem, "") << c.command;
+        } else {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.command << ": " << problem;
+            EXPECT_EQ(problem.rfind("VELLMORA_RESTART ", 0), 0u) << problem;
+        }
     }
 }
 

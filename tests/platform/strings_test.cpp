@@ -65,6 +65,9 @@ TEST(Strings, RepeatPadTrimAndNumbers) {
     EXPECT_EQ(Pad("", 300).size(), 255u);
     EXPECT_EQ(TrimLead("  \tab  "), "\tab  ");
     EXPECT_EQ(TrimLead("   "), "");
+    EXPECT_EQ(TrimLeadControls(std::string_view(" \t\x00\x1A\x20\x21 b", 8)), "! b");
+    EXPECT_EQ(TrimLeadControls("\x7F\xFF x"), "\x7F\xFF x");
+    EXPECT_EQ(TrimLeadControls("\r\n "), "");
     EXPECT_EQ(NumToStr(0), "0");
     EXPECT_EQ(NumToStr(42), "42");
     EXPECT_EQ(NumToStr(-7), "-7");

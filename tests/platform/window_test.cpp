@@ -8,6 +8,15 @@
 namespace vellmora::platform {
 namespace {
 
+// Text in 1Eh, the frame in 3Fh, the header in 31h.
+WindowOptions Framed(std::string_view header) {
+    return {.framed = true,
+            .window_attr = 0x1E,
+            .frame_attr = 0x3F,
+            .header_attr = 0x31,
+            .header = header};
+}
+
 // A 20 x 6 screen of '.' cells in 07h, with the cursor at (2, 3) in a text window of rows 2-5.
 class Windows : public ::testing::Test {
   protected:
@@ -22,7 +31,7 @@ class Windows : public ::testing::Test {
 };
 
 TEST_F(Windows, DisplayDrawsFrameHeaderAndClearedInside) {
-    WindowRecord* w = MakeWindow({3, 2, 12, 5}, true, 0x1E, 0x3F, 0x31, "Pick");
+    WindowRecord* w = MakeWindow({3, 2, 12, 5}, Framed("Pick"));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->inside, (Rect{4, 3, 11, 4}));
     ASSERT_TRUE(DisplayWindow(w));
@@ -63,7 +72,7 @@ TEST_F(Windows, HeaderIsCutToTheWidthLessTwoAndCentred) {
         {"Pick", "<==Pick==>"}, {"Exactly8", "<Exactly8>"}, {"Longer than eight", "<Longer t>"},
     };
     for (const Case& c : cases) {
-        WindowRecord* w = MakeWindow({3, 2, 12, 5}, true, 0x1E, 0x3F, 0x31, c.header);
+        WindowRecord* w = MakeWindow({3, 2, 12, 5}, Framed(c.header));
         ASSERT_NE(w, nullptr);
         EXPECT_LE(w->header.size(), 8u);
         ASSERT_TRUE(DisplayWindow(w));
@@ -75,8 +84,14 @@ TEST_F(Windows, HeaderIsCutToTheWidthLessTwoAndCentred) {
 
 TEST_F(Windows, EraseGivesBackScreenWindowAttributeAndCursor) {
     const std::string before = machine.Screen();
-    WindowRecord* outer = MakeWindow({1, 1, 20, 6}, true, 0x70, 0x70, 0x70, "Outer");
-    WindowRecord* inner = MakeWindow({5, 2, 9, 4}, false, 0x4F, 0x4F, 0x4F, "");
+    WindowRecord* outer = MakeWindow({1, 1, 20, 6}, {.framed = true,
+                                                     .window_attr = 0x70,
+                                                     .frame_attr = 0x70,
+                                                     .header_attr = 0x70,
+                                                     .header = "Outer"});
+    WindowRecord* inner =
+        MakeWindow({5, 2, 9, 4},
+                   {.framed = false, .window_attr = 0x4F, .frame_attr = 0x4F, .header_attr = 0x4F});
     ASSERT_NE(outer, nullptr);
     ASSERT_NE(inner, nullptr);
     ASSERT_TRUE(DisplayWindow(outer));
@@ -116,11 +131,11 @@ TEST_F(Windows, MakeFailsWhenTheHeapCannotHoldRecordAndCopy) {
     for (const std::uint32_t limit : {0u, std::uint32_t(sizeof(WindowRecord)),
                                       std::uint32_t(sizeof(WindowRecord) + copy - 1)}) {
         SetHeapLimit(limit);
-        EXPECT_EQ(MakeWindow({3, 2, 12, 5}, true, 0x1E, 0x3F, 0x31, "Pick"), nullptr) << limit;
+        EXPECT_EQ(MakeWindow({3, 2, 12, 5}, Framed("Pick")), nullptr) << limit;
         EXPECT_EQ(MaxAvail(), limit) << "a failed make keeps nothing";
     }
     SetHeapLimit(sizeof(WindowRecord) + copy);
-    WindowRecord* w = MakeWindow({3, 2, 12, 5}, true, 0x1E, 0x3F, 0x31, "Pick");
+    WindowRecord* w = MakeWindow({3, 2, 12, 5}, Framed("Pick"));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(MaxAvail(), 0u);
     DisposeWindow(w);
@@ -130,17 +145,17 @@ TEST_F(Windows, MakeFailsWhenTheHeapCannotHoldRecordAndCopy) {
 TEST_F(Windows, MakeFailsForAnEmptyInsideOrARectangleOffTheScreen) {
     for (const Rect bad : {Rect{3, 2, 4, 5}, Rect{3, 2, 12, 3}, Rect{3, 2, 21, 5},
                            Rect{3, 2, 12, 7}, Rect{5, 2, 4, 5}, Rect{0, 1, 5, 5}}) {
-        EXPECT_EQ(MakeWindow(bad, true, 0x1E, 0x3F, 0x31, ""), nullptr)
+        EXPECT_EQ(MakeWindow(bad, Framed("")), nullptr)
             << int(bad.left) << "," << int(bad.top) << "-" << int(bad.right) << ","
             << int(bad.bottom);
     }
-    WindowRecord* w = MakeWindow({3, 2, 3, 2}, false, 0x1E, 0x3F, 0x31, "");
+    WindowRecord* w = MakeWindow({3, 2, 3, 2}, {.window_attr = 0x1E});
     EXPECT_NE(w, nullptr) << "one cell without a frame is a window";
     DisposeWindow(w);
 }
 
 TEST_F(Windows, AShownWindowCannotBeShownAgain) {
-    WindowRecord* w = MakeWindow({3, 2, 12, 5}, true, 0x1E, 0x3F, 0x31, "");
+    WindowRecord* w = MakeWindow({3, 2, 12, 5}, Framed(""));
     ASSERT_TRUE(DisplayWindow(w));
     EXPECT_FALSE(DisplayWindow(w));
     EraseTopWindow();

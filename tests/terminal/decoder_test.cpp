@@ -210,6 +210,13 @@ TEST(Decoder, TextAltAndEsc) {
         {"\x1b[27;5;107~", 0x250B},
         {"\x1b[107;5u", 0x250B},
         {"\x1b[113;3u", 0x1000},
+        // Reports that name the key: Ctrl with it as the PC keyboard has it.
+        {"\x1b[54;5u", 0x071E},
+        {"\x1b[45;5u", 0x0C1F},
+        {"\x1b[32;5u", 0x3920},
+        {"\x1b[104;5u", 0x2308},
+        {"\x1b[61;3u", 0x8300},
+        {"\x1b[47;3u", 0x3500},
     });
 }
 
@@ -243,7 +250,12 @@ TEST(Decoder, EscDelayComesFromTheEnvironment) {
     struct Case {
         const char* value;
         int delay;
-    } cases[] = {{nullptr, 30}, {"100", 100}, {"0", 0}, {"x", 30}, {"-5", 30}, {"99999", 30}};
+    } cases[] = {{nullptr, kDefaultEscDelayMs},
+                 {"100", 100},
+                 {"0", 0},
+                 {"x", kDefaultEscDelayMs},
+                 {"-5", kDefaultEscDelayMs},
+                 {"99999", kDefaultEscDelayMs}};
     for (const Case& c : cases) {
         if (c.value)
             setenv("ESCDELAY", c.value, 1);

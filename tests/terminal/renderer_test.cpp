@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/banner.h"
@@ -110,6 +113,19 @@ class TerminalModel {
                 for (int c = col_; c <= cols_; ++c)
                     cells_[(row_ - 1) * cols_ + c - 1] = {" ", fg_, bg_, false};
                 break;
+            case '@':    // insert blanks at the cursor, the row's end falls off
+            case 'P': {  // delete at the cursor, blanks come in at the row's end
+                Shown* line = &cells_[(row_ - 1) * cols_];
+                const int n = std::min(arg(0, 1), cols_ - col_ + 1);
+                if (final_byte == '@') {
+                    std::copy_backward(line + col_ - 1, line + cols_ - n, line + cols_);
+                    std::fill(line + col_ - 1, line + col_ - 1 + n, Shown{" ", fg_, bg_, false});
+                } else {
+                    std::copy(line + col_ - 1 + n, line + cols_, line + col_ - 1);
+                    std::fill(line + cols_ - n, line + cols_, Shown{" ", fg_, bg_, false});
+                }
+                break;
+            }
             case 'q':
                 shape_ = arg(0, 0);
                 break;
@@ -203,6 +219,15 @@ TEST(Renderer, ChangingFramesShowExactlyOnTheTerminal) {
         for (int i = 0; i < changes; ++i) {
             Cell& cell = frame.cells[random() % frame.cells.size()];
             cell = {static_cast<std::uint8_t>(random()), static_cast<TextAttr>(random())};
+        }
+        if (round % 4 == 1) {  // cells typed into or deleted from a row: its rest moves
+            Cell* line = &frame.cells[(random() % 25) * 80];
+            const int at = static_cast<int>(random() % 70), by = 1 + static_cast<int>(random() % 9);
+            if (random() % 2 == 0) {
+                std::copy_backward(line + at, line + 80 - by, line + 80);
+            } else {
+                std::copy(line + at + by, line + 80, line + at);
+            }
         }
         if (round % 3 == 0) {  // a row that ends in blanks, as most rows of this program do
             const std::size_t row = random() % 25;
@@ -314,6 +339,74 @@ TEST(Renderer, BytesPerFrame) {
     EXPECT_LT(full, 3000u);
     EXPECT_LT(one, 200u);
     EXPECT_EQ(none, 0u);
+}
+
+// The description row of the menu as the highlight moves: a blank shows only its background, so
+// no foreground change is sent for it, and blanks that run to the row's end in one background are
+// erased, those that did not change with them.
+TEST(Renderer, BlanksCostOnlyTheirBackground) {
+    auto bottom_row = [](std::string_view text, std::initializer_list<TextAttr> attrs) {
+        Frame frame = Blank(80, 25, 0x1F);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            frame.cells[24 * 80 + i] = {static_cast<std::uint8_t>(text[i]),
+                                        i < attrs.size() ? attrs.begin()[i] : TextAttr{0x1B}};
+        }
+        frame.shape = CursorShape::Hidden;
+        return frame;
+    };
+    Renderer renderer(Palette::Colour);
+    TerminalModel model(80, 25);
+    model.Apply(renderer.Render(bottom_row("HIMEM, EMM386 NOEMS, SMARTDRV 2 MB", {}), 80, 25));
+    struct Case {
+        Frame frame;
+        std::string bytes;
+    } cases[] = {
+        {bottom_row("ANSI, SHARE", {}), "\x1b[25HANSI, SHARE\x1b[K"},  // shorter
+        {bottom_row("ANSI, SHARE, MOUSE", {}), ", MOUSE"},             // longer
+        {bottom_row("", {}), "\x1b[25H\x1b[K"},                        // empty
+        {bottom_row("A B", {0x1E, 0x1F, 0x1E}), "\x1b[93mA B"},        // a blank between
+    };
+    for (const Case& c : cases) {
+        const std::string& bytes = renderer.Render(c.frame, 80, 25);
+        EXPECT_EQ(bytes, c.bytes);
+        model.Apply(bytes);
+        ASSERT_NO_FATAL_FAILURE(ExpectShows(model, c.frame, 80, 25)) << c.bytes;
+    }
+}
+
+// The editor's line as characters are typed into it and deleted: the rest of the line moves on
+// the terminal (ICH, DCH) instead of being written again.
+TEST(Renderer, ACharacterTypedOrDeletedMovesTheRestOfItsLine) {
+    auto line = [](std::string_view text) {
+        Frame frame = Blank(80, 25, 0x1B);
+        for (std::size_t i = 0; i < std::min<std::size_t>(text.size(), 80); ++i)
+            frame.cells[4 * 80 + i] = {static_cast<std::uint8_t>(text[i]), 0x1B};
+        frame.shape = CursorShape::Hidden;
+        return frame;
+    };
+    std::string text;  // longer than the row
+    while (text.size() < 90)
+        text += "SET BLASTER=A220 I5 D1 H5 P330 T6 ";
+    const std::string rest = text.substr(4);
+    Renderer renderer(Palette::Colour);
+    TerminalModel model(80, 25);
+    model.Apply(renderer.Render(line(text), 80, 25));
+    struct Case {
+        Frame frame;
+        std::string bytes;
+    } cases[] = {
+        {line("SET x" + rest), "\x1b[5;5H\x1b[@x"},
+        {line("SET xyz" + rest), "\x1b[2@yz"},  // two at once
+        // What comes into view at the row's end is written.
+        {line(text), "\x1b[5;5H\x1b[3P\x1b[73C" + text.substr(77, 3)},
+        {line("SE" + std::string(78, '-')), "\x1b[5;3H" + std::string(78, '-')},  // no move
+    };
+    for (const Case& c : cases) {
+        const std::string& bytes = renderer.Render(c.frame, 80, 25);
+        EXPECT_EQ(bytes, c.bytes);
+        model.Apply(bytes);
+        ASSERT_NO_FATAL_FAILURE(ExpectShows(model, c.frame, 80, 25)) << c.bytes;
+    }
 }
 
 TEST(Renderer, CursorShapesAndVisibility) {

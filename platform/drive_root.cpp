@@ -1,0 +1,144 @@
+#include "platform/drive_root.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/host_path.h"
+
+namespace vellmora::platform::host {
+namespace {
+
+constexpr std::string_view kSetDrive =
+    "; set VELLMORA_DRIVE to the folder that stands for the drive root";
+
+// The current folder, or empty when it cannot be reached: removed, on a drive unmounted lazily
+// (the kernel names such a folder "(unreachable)/..."), or with a path longer than PATH_MAX.
+std::string CurrentFolder() {
+    char buffer[PATH_MAX];
+    if (!getcwd(buffer, sizeof buffer) || buffer[0] != '/') return {};
+    return buffer;
+}
+
+std::string ReadMountInfo() {
+    std::ifstream in("/proc/self/mountinfo");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Mountinfo writes a blank, tab, line end or backslash in a path as an octal escape (\040).
+std::string Unescape(std::string_view field) {
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const std::string_view digits = field.substr(i + 1, 3);
+        if (field[i] == '\\' && digits.size() == 3 &&
+            digits.find_first_not_of("01234567") == std::string_view::npos) {
+            text += static_cast<char>(std::stoi(std::string(digits), nullptr, 8));
+            i += 3;
+        } else {
+            text += field[i];
+        }
+    }
+    return text;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t i = 0;
+    while ((i = line.find_first_not_of(' ', i)) != std::string_view::npos) {
+        const std::size_t end = std::min(line.size(), line.find(' ', i));
+        fields.push_back(line.substr(i, end - i));
+        i = end;
+    }
+    return fields;
+}
+
+// A folder that already holds start-up files is a DOS drive whatever its file system: an
+// emulator's C: folder, or a card under a driver of another name.
+bool HoldsStartupFiles(const std::string& folder) {
+    return CaseVariant(folder, "AUTOEXEC.BAT") || CaseVariant(folder, "CONFIG.SYS");
+}
+
+std::string AsciiLower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+}  // namespace
+
+Mount MountOf(std::string_view mountinfo, std::string_view path) {
+    Mount found;
+    while (!mountinfo.empty()) {
+        const std::size_t end = std::min(mountinfo.size(), mountinfo.find('\n'));
+        const std::vector<std::string_view> fields = Fields(mountinfo.substr(0, end));
+        mountinfo.remove_prefix(std::min(mountinfo.size(), end + 1));
+        // id parent major:minor root point options [optional fields...] - type source options
+        std::size_t dash = 6;
+        while (dash < fields.size() && fields[dash] != "-")
+            ++dash;
+        if (dash + 1 >= fields.size()) continue;
+        std::string point = Unescape(fields[4]);
+        if (Within(path, point) && point.size() >= found.point.size())
+            found = {std::move(point), std::string(fields[dash + 1])};
+    }
+    return found;
+}
+
+bool IsDosFileSystem(std::string_view type) {
+    std::string name = AsciiLower(type);
+    for (std::string_view fuse : {"fuse.", "fuseblk."}) {
+        if (name.substr(0, fuse.size()) == fuse) name.erase(0, fuse.size());
+    }
+    for (std::string_view dos : {"vfat", "msdos", "umsdos", "fat", "exfat", "fusefat"}) {
+        if (name == dos) return true;
+    }
+    return false;
+}
+
+Drive FindDrive(const char* setting, const std::string& current, std::string_view mountinfo) {
+    Drive drive{{}, current, {}};
+    // The catalogue and the pairs are read from the current folder, so without it nothing works.
+    if (current.empty()) {
+        drive.problem =
+            "the current folder cannot be reached (removed, on a drive unmounted, or a path "
+            "longer than PATH_MAX)";
+        return drive;
+    }
+    if (setting && *setting) {
+        char buffer[PATH_MAX];
+        if (!realpath(setting, buffer) || !IsFolder(buffer)) {
+            drive.problem = "VELLMORA_DRIVE names no folder: " + std::string(setting);
+        } else {
+            drive.root = buffer;
+        }
+        return drive;
+    }
+    // Without the setting the drive is the mount of the current folder, a mounted card or image,
+    // but never a file system of the host's own (its "/" above all) by accident.
+    const Mount mount = MountOf(mountinfo, current);
+    if (mount.point.empty()) {
+        drive.problem =
+            "the mount point of the current folder cannot be found" + std::string(kSetDrive);
+    } else if (!IsDosFileSystem(mount.type) && !HoldsStartupFiles(mount.point)) {
+        drive.problem = "the current folder is on " + mount.point + " (" + mount.type +
+                        "), which is no DOS drive and holds no AUTOEXEC.BAT or CONFIG.SYS" +
+                        std::string(kSetDrive);
+    } else {
+        drive.root = mount.point;
+    }
+    return drive;
+}
+
+Drive FindDrive() {
+    const char* setting = std::getenv("VELLMORA_DRIVE");
+    const std::string current = CurrentFolder();
+    const bool set = setting && *setting;
+    return FindDrive(setting, current, set || current.empty() ? std::string() : ReadMountInfo());
+}
+
+}  // namespace vellmora::platform::host

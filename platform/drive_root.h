@@ -1,0 +1,36 @@
+#pragma once
+
+// Private to the DOS file layer: which host folder is the drive's root, and the current folder.
+
+#include <string>
+#include <string_view>
+
+namespace vellmora::platform::host {
+
+struct Drive {
+    std::string root;     // the host folder that "\" stands for, canonical
+    std::string current;  // the current folder, canonical
+    std::string problem;  // why the drive cannot be used; empty when it can
+};
+
+// The drive of this process, from VELLMORA_DRIVE, the current folder and /proc/self/mountinfo.
+Drive FindDrive();
+
+// The same from the facts given: the setting (nullptr when unset), the current folder (empty when
+// it cannot be reached) and the text of a mountinfo file, read only when the setting is unset.
+Drive FindDrive(const char* setting, const std::string& current, std::string_view mountinfo);
+
+struct Mount {
+    std::string point;  // empty when no mount holds the path
+    std::string type;
+};
+
+// The mount that holds path, an absolute canonical folder: the one with the longest mount point at
+// or above it, and of those mounted on one point the last (it covers the others). Bind mounts are
+// mounts of their own.
+Mount MountOf(std::string_view mountinfo, std::string_view path);
+
+// vfat, msdos, exfat and the FUSE drivers of FAT ("fuse.fusefat", "fuseblk.exfat", ...).
+bool IsDosFileSystem(std::string_view type);
+
+}  // namespace vellmora::platform::host

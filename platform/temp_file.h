@@ -1,0 +1,29 @@
+#pragma once
+
+// Private to the DOS file layer: the temporary files through which a replacement is written.
+//
+// Where the file system makes one, the file has no name until it is complete (O_TMPFILE), so a
+// kill leaves nothing behind. Elsewhere it is named after the process writing it: "VM", the
+// process id in five base-36 digits, one more digit to tell that process's files apart, ".TMP" (an
+// 8.3 name, which a drive without long names takes too). Either is locked while it is written.
+// A later replacement in the same folder removes the named ones whose writer is gone and that no
+// one holds locked; a file that another running copy may still be writing is never touched.
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "platform/dosfile.h"
+
+namespace vellmora::platform::host {
+
+// A new temporary file in folder, with mode from the start; its name, or empty for an unnamed one.
+// -1 with errno on failure.
+int CreateTemp(int folder, mode_t mode, std::string& name);
+
+// Gives the unnamed file fd a name in folder, from which it is renamed into place.
+DosError LinkIn(int fd, int folder, std::string& name);
+
+void RemoveLeftovers(int folder);
+
+}  // namespace vellmora::platform::host
