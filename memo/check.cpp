@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "memo/settings.h"
+
 namespace vellmora::memo {
 
 namespace {
@@ -46,6 +48,21 @@ std::string CheckMemoText(const MemoRecord& m) {
                                      CheckLineField("top", m.TopLine, m.TopLineStart, starts)}) {
         if (!fault.empty()) return fault;
     }
+    return {};
+}
+
+std::string CheckEditCall(const EditState& edit, std::uint16_t text_limit) {
+    const MemoRecord& m = edit.Memo;
+    if (std::string fault = CheckMemoText(m); !fault.empty()) return fault;
+    if (m.CurLine < m.TopLine || m.CurLine > m.TopLine + (m.WinBottom - m.WinTop))
+        return "cursor line " + std::to_string(m.CurLine) + " out of the window from line " +
+               std::to_string(m.TopLine);
+    if (m.CurCol < 1) return "cursor column 0";
+    if (edit.LineBuf.size() > Settings.MaxLineLength && !edit.LineUnsplit)
+        return "LineBuf holds " + std::to_string(edit.LineBuf.size()) + " characters";
+    if (m.TextLen + edit.Pending() > text_limit)
+        return "the text with LineBuf takes " + std::to_string(m.TextLen + edit.Pending()) +
+               " bytes, more than " + std::to_string(text_limit);
     return {};
 }
 

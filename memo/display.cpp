@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "memo/lines.h"
-#include "memo/pointer.h"
 #include "platform/bounded_string.h"
+#include "platform/mouse.h"
 #include "platform/screen.h"
 
 namespace vellmora::memo {
@@ -35,21 +35,12 @@ void WriteTwoAttr(std::uint8_t row, std::uint8_t col, std::string_view text, Tex
     }
 }
 
-// Draws lines first to last (clipped to the window) from the text.
-void DrawTextLines(MemoRecord& m, int first, int last) {
-    first = std::max(first, int{m.TopLine});
-    last = std::min(last, m.TopLine + Height(m) - 1);
-    platform::String s;
-    for (int line = first; line <= last; ++line) {
-        GetMemoLine(m, static_cast<std::int16_t>(line), s);
-        DrawMemoLine(m, s, static_cast<std::int16_t>(line));
-    }
+// The screen row that shows line; line may lie past the text's end, and past 32,767.
+std::uint8_t RowOf(const MemoRecord& m, int line) {
+    return static_cast<std::uint8_t>(line - m.TopLine + m.WinTop);
 }
 
-}  // namespace
-
-void DrawMemoLine(const MemoRecord& m, std::string_view s, std::int16_t line) {
-    const auto row = static_cast<std::uint8_t>(line - m.TopLine + m.WinTop);
+void DrawRow(const MemoRecord& m, std::string_view s, std::uint8_t row) {
     platform::String shown(s.substr(std::min<std::size_t>(m.HorizOffset, s.size())));
     shown.resize(static_cast<std::size_t>(Width(m)));
     if (m.CtrlAttr == m.NormalAttr)
@@ -58,35 +49,84 @@ void DrawMemoLine(const MemoRecord& m, std::string_view s, std::int16_t line) {
         WriteTwoAttr(row, m.WinLeft, shown, m.NormalAttr, m.CtrlAttr);
 }
 
+// A line of the text from the buffer; a row past the text's end is blank. Line numbers of the
+// window's rows can pass the 16-bit range near the end of a long text, so they stay ints here.
+void DrawTextLine(MemoRecord& m, int line, platform::String& s) {
+    if (line <= m.LineCount)
+        GetMemoLine(m, static_cast<std::int16_t>(line), s);
+    else
+        s.clear();
+    DrawRow(m, s, RowOf(m, line));
+}
+
+// Draws lines first to last (clipped to the window) from the text.
+void DrawTextLines(MemoRecord& m, int first, int last) {
+    first = std::max(first, int{m.TopLine});
+    last = std::min(last, m.TopLine + Height(m) - 1);
+    platform::String s;
+    for (int line = first; line <= last; ++line)
+        DrawTextLine(m, line, s);
+}
+
+// The start of line, a scroll away below or above the top line, found from the top line's start.
+// The cache is left where it was: on or near the cursor's line, where the next lookup is.
+std::uint16_t StartFromTop(MemoRecord& m, std::int16_t line) {
+    if (m.TopLine < 1) return LineStart(m, line);  // a view placed above the text: no line there
+    const std::int16_t cache_line = m.CacheLine;
+    const std::uint16_t cache_pos = m.CachePos;
+    m.CacheLine = m.TopLine;
+    m.CachePos = m.TopLineStart;
+    const std::uint16_t start = LineStart(m, line);
+    m.CacheLine = cache_line;
+    m.CachePos = cache_pos;
+    return start;
+}
+
+}  // namespace
+
+void DrawMemoLine(const MemoRecord& m, std::string_view s, std::int16_t line) {
+    DrawRow(m, s, RowOf(m, line));
+}
+
 void DrawWindow(EditState& edit) {
+    if (edit.DrawingDeferred) {
+        edit.RedrawAll = true;
+        return;
+    }
     MemoRecord& m = edit.Memo;
     {
-        const PointerHidden hidden;
+        const platform::PointerHidden hidden;
         platform::String s;
         for (int line = m.TopLine; line < m.TopLine + Height(m); ++line) {
-            if (line == m.CurLine) {
+            if (line == m.CurLine)
                 DrawMemoLine(m, edit.LineBuf, m.CurLine);
-                continue;
-            }
-            GetMemoLine(m, static_cast<std::int16_t>(line), s);
-            DrawMemoLine(m, s, static_cast<std::int16_t>(line));
+            else
+                DrawTextLine(m, line, s);
         }
     }
     edit.RedrawAll = false;
 }
 
 void DrawCurrentLine(EditState& edit) {
-    const PointerHidden hidden;
+    if (edit.DrawingDeferred) {
+        edit.RedrawAll = true;
+        return;
+    }
+    const platform::PointerHidden hidden;
     DrawMemoLine(edit.Memo, edit.LineBuf, edit.Memo.CurLine);
 }
 
 void ScrollWindow(EditState& edit, std::int16_t lines) {
     if (lines == 0) return;
     MemoRecord& m = edit.Memo;
-    const PointerHidden hidden;
-    platform::ScrollRegion({m.WinLeft, m.WinTop, m.WinRight, m.WinBottom}, lines, m.NormalAttr);
-    m.TopLineStart = LineStart(m, static_cast<std::int16_t>(m.TopLine + lines));
+    m.TopLineStart = StartFromTop(m, static_cast<std::int16_t>(m.TopLine + lines));
     m.TopLine = static_cast<std::int16_t>(m.TopLine + lines);
+    if (edit.DrawingDeferred) {
+        edit.RedrawAll = true;
+        return;
+    }
+    const platform::PointerHidden hidden;
+    platform::ScrollRegion({m.WinLeft, m.WinTop, m.WinRight, m.WinBottom}, lines, m.NormalAttr);
     if (lines < 0)
         DrawTextLines(m, m.TopLine, m.TopLine - lines - 1);
     else

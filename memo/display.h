@@ -28,6 +28,23 @@ void DrawCurrentLine(EditState& edit);
 // height) and draws from the text the lines that came into view.
 void ScrollWindow(EditState& edit, std::int16_t lines);
 
+// While it lives, the window is not drawn: DrawWindow and DrawCurrentLine only set RedrawAll, and
+// ScrollWindow only moves the view. A change that would draw row after row (reformatting the whole
+// text) then costs one drawing of the window at its end.
+class DeferredDrawing {
+  public:
+    explicit DeferredDrawing(EditState& edit) : edit_(edit), outer_(edit.DrawingDeferred) {
+        edit.DrawingDeferred = true;
+    }
+    ~DeferredDrawing() { edit_.DrawingDeferred = outer_; }
+    DeferredDrawing(const DeferredDrawing&) = delete;
+    DeferredDrawing& operator=(const DeferredDrawing&) = delete;
+
+  private:
+    EditState& edit_;
+    bool outer_;
+};
+
 // Scrolls sideways just far enough to show the cursor's column, redraws the window when that
 // happened or RedrawAll asks for it (otherwise the cursor's line), and places the hardware cursor.
 void RefreshView(EditState& edit);

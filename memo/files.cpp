@@ -70,8 +70,11 @@ MemoFileStatus ReadMemoFile(std::uint8_t* buffer, std::uint16_t buf_size,
         file.Close();
         return MemoFileStatus::ReadFailed;
     }
+    // A file one byte over the limit is taken when that byte is the 1Ah ending a text of the limit:
+    // the editor saves a full buffer so. The byte is checked once read.
     const std::int32_t limit = std::int32_t{buf_size} - 3;
-    if (file_size > limit) {
+    const bool one_over = file_size == limit + 1 && file_size > 0;
+    if (file_size > limit && !one_over) {
         file.Close();
         return MemoFileStatus::TooLarge;
     }
@@ -84,6 +87,10 @@ MemoFileStatus ReadMemoFile(std::uint8_t* buffer, std::uint16_t buf_size,
         status = MemoFileStatus::ReadFailed;
     } else if (file.Close() != 0) {
         status = MemoFileStatus::CloseFailed;
+    }
+    if (status != MemoFileStatus::ReadFailed && one_over && buffer[file_size - 1] != kEndOfText) {
+        buffer[0] = kEndOfText;
+        return MemoFileStatus::TooLarge;
     }
     buffer[file_size] = kEndOfText;
     if (status != MemoFileStatus::ReadFailed &&

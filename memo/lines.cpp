@@ -20,6 +20,21 @@ void MoveTail(const MemoRecord& m, std::uint16_t from, std::uint16_t to) {
     std::memmove(BytesAt(m, to), BytesAt(m, from), std::size_t{m.TextLen} - from + 1);
 }
 
+// Puts joint (at most two bytes) in the place of the CR LF that ends the line before line, so
+// that line is appended to it. The cache goes to the joined line.
+void Join(EditState& edit, std::int16_t line, std::string_view joint) {
+    MemoRecord& m = edit.Memo;
+    if (line < 2 || line > m.LineCount) return;
+    const std::uint16_t start = LineStart(m, line);
+    LineStart(m, static_cast<std::int16_t>(line - 1));  // the cache stays true across the move
+    const auto joint_at = static_cast<std::uint16_t>(start - 2);
+    std::copy(joint.begin(), joint.end(), BytesAt(m, joint_at));
+    MoveTail(m, start, static_cast<std::uint16_t>(joint_at + joint.size()));
+    --m.LineCount;
+    m.TextLen = static_cast<std::uint16_t>(m.TextLen - 2 + joint.size());
+    MarkChanged(edit);
+}
+
 }  // namespace
 
 std::uint16_t LineStart(MemoRecord& m, std::int16_t line) {
@@ -101,14 +116,11 @@ void DeleteLine(EditState& edit, std::int16_t line) {
 }
 
 void JoinLine(EditState& edit, std::int16_t line) {
-    MemoRecord& m = edit.Memo;
-    if (line < 2 || line > m.LineCount) return;
-    const std::uint16_t start = LineStart(m, line);
-    LineStart(m, static_cast<std::int16_t>(line - 1));  // the cache stays true across the move
-    MoveTail(m, start, static_cast<std::uint16_t>(start - 2));
-    --m.LineCount;
-    m.TextLen = static_cast<std::uint16_t>(m.TextLen - 2);
-    MarkChanged(edit);
+    Join(edit, line, {});
+}
+
+void JoinLineWithBlank(EditState& edit, std::int16_t line) {
+    Join(edit, line, " ");
 }
 
 }  // namespace vellmora::memo

@@ -38,4 +38,7 @@ void DeleteLine(EditState& edit, std::int16_t line);
 // Appends line (2 to LineCount) to the line before it; the cache goes to that line.
 void JoinLine(EditState& edit, std::int16_t line);
 
+// The same with one blank between the two in place of their CR LF: the text shrinks on the way.
+void JoinLineWithBlank(EditState& edit, std::int16_t line);
+
 }  // namespace vellmora::memo

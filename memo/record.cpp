@@ -8,27 +8,24 @@
 
 namespace vellmora::memo {
 
-void InitMemo(MemoRecord& m, std::uint8_t win_left, std::uint8_t win_top, std::uint8_t win_right,
-              std::uint8_t win_bottom, TextAttr normal_attr, TextAttr ctrl_attr, bool insert_mode,
-              bool indent_mode, bool word_wrap, std::uint8_t tab_size, std::uint16_t help_index,
-              std::uint8_t margin, std::int16_t max_lines, std::uint16_t buf_size,
-              std::uint8_t* buffer) {
-    m.WinLeft = win_left;
-    m.WinTop = win_top;
-    m.WinRight = win_right;
-    m.WinBottom = win_bottom;
-    m.NormalAttr = normal_attr;
-    m.CtrlAttr = ctrl_attr;
-    m.InsertMode = insert_mode;
-    m.IndentMode = indent_mode;
-    m.WordWrap = word_wrap;
-    m.TabSize = tab_size;
-    m.HelpIndex = help_index;
+void InitMemo(MemoRecord& m, const MemoOptions& options) {
+    m.WinLeft = options.WinLeft;
+    m.WinTop = options.WinTop;
+    m.WinRight = options.WinRight;
+    m.WinBottom = options.WinBottom;
+    m.NormalAttr = options.NormalAttr;
+    m.CtrlAttr = options.CtrlAttr;
+    m.InsertMode = options.InsertMode;
+    m.IndentMode = options.IndentMode;
+    m.WordWrap = options.WordWrap;
+    m.TabSize = options.TabSize;
+    m.HelpIndex = options.HelpIndex;
     m.ReadOnly = false;
-    m.Margin = margin == 0 ? static_cast<std::uint8_t>(win_right - win_left + 1)
-                           : std::min(margin, MaxLineLength);
-    m.MaxLines = max_lines > 0 ? max_lines : std::int16_t{32767};
-    InitMemoText(m, buf_size, buffer);
+    m.Margin = options.Margin == 0
+                   ? static_cast<std::uint8_t>(options.WinRight - options.WinLeft + 1)
+                   : std::min(options.Margin, Settings.MaxLineLength);
+    m.MaxLines = options.MaxLines > 0 ? options.MaxLines : std::int16_t{32767};
+    InitMemoText(m, options.BufSize, options.Buffer);
 }
 
 void InitMemoText(MemoRecord& m, std::uint16_t buf_size, std::uint8_t* buffer) {

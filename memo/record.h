@@ -11,14 +11,15 @@
 #include <cstdint>
 
 #include "platform/screen.h"
+#include "platform/text_codes.h"
 
 namespace vellmora::memo {
 
 using platform::TextAttr;
 
-inline constexpr std::uint8_t kCR = 0x0D;
-inline constexpr std::uint8_t kLF = 0x0A;
-inline constexpr std::uint8_t kEndOfText = 0x1A;
+using platform::kCR;
+using platform::kEndOfText;
+using platform::kLF;
 
 struct MemoRecord {
     std::uint8_t WinLeft = 1;  // window corners, absolute 1-based screen positions
@@ -62,13 +63,28 @@ inline std::uint16_t PositionOf(const MemoRecord& m, const std::uint8_t* byte) {
     return static_cast<std::uint16_t>(byte - m.Buffer + 1);
 }
 
-// Sets up a record on a window and a buffer; Margin 0 takes the window's width, a larger one is
-// held to MaxLineLength; MaxLines of 0 or less means 32,767. Ends with InitMemoText.
-void InitMemo(MemoRecord& m, std::uint8_t win_left, std::uint8_t win_top, std::uint8_t win_right,
-              std::uint8_t win_bottom, TextAttr normal_attr, TextAttr ctrl_attr, bool insert_mode,
-              bool indent_mode, bool word_wrap, std::uint8_t tab_size, std::uint16_t help_index,
-              std::uint8_t margin, std::int16_t max_lines, std::uint16_t buf_size,
-              std::uint8_t* buffer);
+// What InitMemo sets a record up with, written with designated initializers:
+// InitMemo(m, {.WinLeft = 1, .WinTop = 2, ..., .BufSize = size, .Buffer = buffer}).
+struct MemoOptions {
+    std::uint8_t WinLeft = 1;
+    std::uint8_t WinTop = 1;
+    std::uint8_t WinRight = 1;
+    std::uint8_t WinBottom = 1;
+    TextAttr NormalAttr = 0x07;
+    TextAttr CtrlAttr = 0x07;
+    bool InsertMode = false;
+    bool IndentMode = false;
+    bool WordWrap = false;
+    std::uint8_t TabSize = 8;  // at least 1
+    std::uint16_t HelpIndex = 0;
+    std::uint8_t Margin = 0;    // 0: the window's width; otherwise held to MaxLineLength
+    std::int16_t MaxLines = 0;  // 0 or less: 32,767
+    std::uint16_t BufSize = 0;  // at least 3
+    std::uint8_t* Buffer = nullptr;
+};
+
+// Sets up a record on a window and a buffer; ReadOnly goes off. Ends with InitMemoText.
+void InitMemo(MemoRecord& m, const MemoOptions& options);
 
 // Takes the buffer's contents as the text: it ends at the first 1Ah within BufSize bytes; a buffer
 // without one, or starting with one, holds the empty text (its first byte becomes 1Ah). The cursor,

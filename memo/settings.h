@@ -1,7 +1,8 @@
 #pragma once
 
-// The memo settings: shared by every memo, set before the editor is used and kept for the run.
-// The key table (MemoKeyTable) lives with the other key tables.
+// The memo settings: shared by every memo, set before the editor is used and kept for the run. One
+// object holds them all, so a caller or a test puts them back with one assignment
+// (Settings = MemoSettings{}). The key table (MemoKeyTable) lives with the other key tables.
 
 #include <bitset>
 #include <cstdint>
@@ -15,23 +16,32 @@ namespace vellmora::memo {
 // A set of command codes.
 using CommandSet = std::bitset<256>;
 
+// The commands that change the text or its modes, as the editor's command table marks them.
+CommandSet TextChangingCommands();
+
 // Hooks: routines the caller installs; an empty one means the step is skipped.
 using MemoHelpProc = void (*)(std::uint8_t kind, const MemoRecord& m, std::uint16_t help_index);
 using MemoStatusProc = void (*)(const MemoRecord& m);
 using MemoErrorProc = void (*)(const MemoRecord& m, std::uint16_t code);
 
-extern std::uint8_t MaxLineLength;         // longest line kept; bound of Margin and CurCol - 1
-extern bool IndentStartsParagraph;         // reformatting stops before an indented line
-extern platform::KeyReader MemoKeyReader;  // where the editor's keys come from
-extern MemoHelpProc MemoHelpHook;
-extern MemoStatusProc MemoStatusHook;  // before each command
-extern MemoErrorProc MemoErrorHook;    // when an editing error arises
-extern CommandSet ReadOnlyCommands;    // refused while a memo is read-only
-extern std::uint8_t StatusRow;
-extern TextAttr StatusAttr;
-extern std::uint8_t MessageRow;
-extern TextAttr MessageAttr;
-extern bool MemoMouseEnabled;
+struct MemoSettings {
+    // The longest line kept; the bound of Margin and of CurCol - 1. At most 254, so that the
+    // column after the longest line fits the cursor's column.
+    std::uint8_t MaxLineLength = 127;
+    bool IndentStartsParagraph = false;  // reformatting stops before an indented line
+    platform::KeyReader MemoKeyReader = platform::ReadKeyWord;  // where the editor's keys come from
+    MemoHelpProc MemoHelpHook = nullptr;
+    MemoStatusProc MemoStatusHook = nullptr;               // before each command
+    MemoErrorProc MemoErrorHook = nullptr;                 // when an editing error arises
+    CommandSet ReadOnlyCommands = TextChangingCommands();  // refused while a memo is read-only
+    std::uint8_t StatusRow = 2;
+    TextAttr StatusAttr = 0x0F;
+    std::uint8_t MessageRow = 1;
+    TextAttr MessageAttr = 0x0F;
+    bool MemoMouseEnabled = false;
+};
+
+extern MemoSettings Settings;
 
 // Editing errors, as handed to MemoErrorHook.
 inline constexpr std::uint16_t kBufferFull = 1;

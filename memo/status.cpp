@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string_view>
 
-#include "memo/pointer.h"
 #include "memo/settings.h"
 #include "platform/bounded_string.h"
 #include "platform/keyboard.h"
+#include "platform/mouse.h"
 #include "platform/screen.h"
 
 namespace vellmora::memo {
@@ -78,11 +78,11 @@ void ShowMemoStatus(const MemoRecord& m) {
     Put(71, kSwitchText[m.WordWrap]);
     Put(76, kModifiedText[m.Modified]);
 
-    const PointerHidden hidden;
-    BlankRow(StatusRow, StatusAttr, 81);
+    const platform::PointerHidden hidden;
+    BlankRow(Settings.StatusRow, Settings.StatusAttr, 81);
     // A screen narrower than the template shows as much of it as fits on the row.
     const std::size_t shown = std::min<std::size_t>(status_line.size(), platform::ScreenCols());
-    platform::FastWrite({status_line.data(), shown}, StatusRow, 1, StatusAttr);
+    platform::FastWrite({status_line.data(), shown}, Settings.StatusRow, 1, Settings.StatusAttr);
 }
 
 void ShowMemoError(const MemoRecord&, std::uint16_t code) {
@@ -90,14 +90,14 @@ void ShowMemoError(const MemoRecord&, std::uint16_t code) {
     text += ". Press any key...";
     text.resize(std::min<std::size_t>(text.size(), 80));
     {
-        const PointerHidden hidden;
-        BlankRow(MessageRow, MessageAttr);
-        platform::FastWrite(text, MessageRow, 1, MessageAttr);
+        const platform::PointerHidden hidden;
+        BlankRow(Settings.MessageRow, Settings.MessageAttr);
+        platform::FastWrite(text, Settings.MessageRow, 1, Settings.MessageAttr);
     }
     while (platform::KeyPressed())
-        MemoKeyReader();
-    MemoKeyReader();
-    BlankRow(MessageRow, MessageAttr);
+        Settings.MemoKeyReader();
+    Settings.MemoKeyReader();
+    BlankRow(Settings.MessageRow, Settings.MessageAttr);
 }
 
 }  // namespace vellmora::memo

@@ -82,8 +82,20 @@ TEST(InitMemo, MarginAndLineLimitFollowTheirRules) {
         std::uint8_t buffer[8] = "\x1a";
         MemoRecord m;
         m.ReadOnly = true;
-        InitMemo(m, 1, 2, c.right, 13, 0x1B, 0x1C, true, true, false, 4, 7, c.margin, c.max_lines,
-                 sizeof buffer, buffer);
+        InitMemo(m, {.WinLeft = 1,
+                     .WinTop = 2,
+                     .WinRight = c.right,
+                     .WinBottom = 13,
+                     .NormalAttr = 0x1B,
+                     .CtrlAttr = 0x1C,
+                     .InsertMode = true,
+                     .IndentMode = true,
+                     .TabSize = 4,
+                     .HelpIndex = 7,
+                     .Margin = c.margin,
+                     .MaxLines = c.max_lines,
+                     .BufSize = sizeof buffer,
+                     .Buffer = buffer});
         EXPECT_EQ(m.Margin, c.want_margin) << int{c.margin};
         EXPECT_EQ(m.MaxLines, c.want_max_lines) << c.max_lines;
         EXPECT_FALSE(m.ReadOnly);

@@ -160,6 +160,37 @@ TEST(ScrollWindow, CameIntoViewRowsComeFromTheTextNotTheLineBuffer) {
     EXPECT_EQ(machine.Chars(kLeft, kTop + 4, 6), "line06");
 }
 
+// Near the top of the 16-bit line range the window's rows stand for lines past 32,767: they are
+// past the text's end and show blank, not line 1 again.
+TEST(DrawWindow, RowsPastTheEndOfALongTextAreBlankBeyondLine32767) {
+    Machine machine;
+    FillScreen();
+    std::string text = "first";
+    for (int line = 2; line <= 32759; ++line)
+        text += "\r\n";
+    text += "last\x1a";
+    TestMemo memo(text, 65535);
+    memo.m.WinBottom = 14;  // 12 rows
+    EditState edit(memo.m);
+    const auto ExpectFromLast = [&](const char* after) {
+        EXPECT_EQ(machine.Chars(kLeft, kTop, kWidth), "last" + std::string(kWidth - 4, ' '))
+            << after;
+        for (std::uint8_t row = kTop + 1; row <= 14; ++row)
+            EXPECT_EQ(machine.Chars(kLeft, row, kWidth), std::string(kWidth, ' '))
+                << after << ", row " << int{row};
+    };
+
+    memo.m.TopLine = 32758;
+    memo.m.TopLineStart = LineStart(memo.m, 32758);
+    DrawWindow(edit);
+    ScrollWindow(edit, 1);
+    ExpectFromLast("a scroll to line 32,759");
+    FillScreen();
+    DrawWindow(edit);
+    ExpectFromLast("the window drawn at line 32,759");
+    EXPECT_EQ(CheckMemoText(memo.m), "");
+}
+
 // A 78-column window, columns 2 to 79, over a line of 100 characters.
 struct WideMemo {
     WideMemo() : memo(line + "\r\nsecond\x1a"), edit(memo.m) {

@@ -77,6 +77,37 @@ TEST(ReadMemoFile, TakesFilesUpToTheBufferSizeLessThree) {
     }
 }
 
+// What the editor saves from a full buffer is one byte over the limit: the text and its 1Ah.
+TEST(ReadMemoFile, TakesAFileOneByteOverTheLimitWhenThatByteEndsTheText) {
+    TempDrive drive;
+    const std::string q17(17, 'q');
+    const struct {
+        std::string file;
+        MemoFileStatus status;
+        std::string text;  // the buffer's text, up to its end marker
+    } cases[] = {
+        {q17 + "\x1a", MemoFileStatus::Ok, q17},
+        {q17 + "q", MemoFileStatus::TooLarge, ""},
+        {q17 + "\x1a\x1a", MemoFileStatus::TooLarge, ""},
+        {"q\x1a" + std::string(16, 'z'), MemoFileStatus::TooLarge, ""},
+        {std::string(16, 'q') + "\n\x1a", MemoFileStatus::TooLarge, ""},  // 18 once widened
+        {std::string(15, 'q') + "\r\n\x1a", MemoFileStatus::Ok, std::string(15, 'q') + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        drive.Write("F.SYS", c.file);
+        const Loaded loaded = Load("F.SYS", 20);
+        EXPECT_EQ(loaded.status, c.status) << c.file.size() << " bytes";
+        EXPECT_EQ(loaded.file_size, static_cast<std::int32_t>(c.file.size()));
+        EXPECT_EQ(loaded.Bytes(c.text.size() + 1), c.text + "\x1a");
+    }
+
+    TestMemo full(std::string(65518, 'q') + "\x1a", 65521);
+    ASSERT_EQ(SaveMemoFile(full.m, "FULL.SYS"), MemoFileStatus::Ok);
+    const Loaded again = Load("FULL.SYS", 65521);
+    EXPECT_EQ(again.status, MemoFileStatus::Ok);
+    EXPECT_TRUE(again.Bytes(65519) == full.Text()) << "the text read back differs";
+}
+
 TEST(ReadMemoFile, TakesTheBytesAsTheyAreAndEndsThemWithEndOfText) {
     TempDrive drive;
     drive.Write("A.BAT", "A\r\nB");

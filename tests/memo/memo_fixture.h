@@ -20,8 +20,14 @@ struct TestMemo {
     explicit TestMemo(std::string_view bytes, std::uint16_t buf_size = 1000)
         : buffer(buf_size, 'x') {
         std::copy(bytes.begin(), bytes.end(), buffer.begin());
-        InitMemo(m, 5, 3, 24, 7, 0x07, 0x07, true, false, false, 4, 0, 0, 0, buf_size,
-                 buffer.data());
+        InitMemo(m, {.WinLeft = 5,
+                     .WinTop = 3,
+                     .WinRight = 24,
+                     .WinBottom = 7,
+                     .InsertMode = true,
+                     .TabSize = 4,
+                     .BufSize = buf_size,
+                     .Buffer = buffer.data()});
     }
     // The text, its end-of-text byte included.
     std::string Text() const { return {reinterpret_cast<const char*>(m.Buffer), m.TextLen}; }
@@ -33,11 +39,13 @@ struct TestMemo {
 // Collects the codes reported while it lives; the hook that was installed comes back afterwards.
 class ErrorLog {
   public:
-    ErrorLog() : saved_(MemoErrorHook) {
+    ErrorLog() : saved_(Settings.MemoErrorHook) {
         codes().clear();
-        MemoErrorHook = [](const MemoRecord&, std::uint16_t code) { codes().push_back(code); };
+        Settings.MemoErrorHook = [](const MemoRecord&, std::uint16_t code) {
+            codes().push_back(code);
+        };
     }
-    ~ErrorLog() { MemoErrorHook = saved_; }
+    ~ErrorLog() { Settings.MemoErrorHook = saved_; }
     ErrorLog(const ErrorLog&) = delete;
     ErrorLog& operator=(const ErrorLog&) = delete;
 
@@ -58,26 +66,16 @@ inline std::string Repeat(const std::string& piece, std::size_t n) {
     return s;
 }
 
-// Puts back the screen placement settings and the key reader that a test changes.
-class SettingsKept {
+// The memo settings as they were when it was made, put back however the test leaves the scope.
+class SettingsSaved {
   public:
-    SettingsKept() = default;
-    ~SettingsKept() {
-        StatusRow = status_row_;
-        StatusAttr = status_attr_;
-        MessageRow = message_row_;
-        MessageAttr = message_attr_;
-        MemoKeyReader = key_reader_;
-    }
-    SettingsKept(const SettingsKept&) = delete;
-    SettingsKept& operator=(const SettingsKept&) = delete;
+    SettingsSaved() = default;
+    ~SettingsSaved() { Settings = saved_; }
+    SettingsSaved(const SettingsSaved&) = delete;
+    SettingsSaved& operator=(const SettingsSaved&) = delete;
 
   private:
-    std::uint8_t status_row_ = StatusRow;
-    TextAttr status_attr_ = StatusAttr;
-    std::uint8_t message_row_ = MessageRow;
-    TextAttr message_attr_ = MessageAttr;
-    platform::KeyReader key_reader_ = MemoKeyReader;
+    const MemoSettings saved_ = Settings;
 };
 
 }  // namespace vellmora::memo::testing

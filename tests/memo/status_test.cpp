@@ -18,7 +18,7 @@ namespace {
 
 using platform::CharKey;
 using platform::headless::Machine;
-using testing::SettingsKept;
+using testing::SettingsSaved;
 using testing::TestMemo;
 
 struct StatusCase {
@@ -62,13 +62,13 @@ TEST(ShowMemoStatus, FillsTheTemplatePositions) {
 }
 
 TEST(ShowMemoStatus, BlanksTheRestOfAWideRowInTheStatusAttribute) {
-    SettingsKept kept;
+    const SettingsSaved saved;
     platform::MachineConfig config;
     config.cols = 100;
     Machine machine(config);
     platform::FastFill(100, '#', 1, 1, 0x70);
-    StatusRow = 1;
-    StatusAttr = 0x2F;
+    Settings.StatusRow = 1;
+    Settings.StatusAttr = 0x2F;
     TestMemo memo("\x1a");
     ShowMemoStatus(memo.m);
     EXPECT_EQ(machine.Chars(1, 1, 8), " Line: 1");
@@ -86,7 +86,7 @@ struct ReadLog {
     }
     static platform::KeyWord Read() {
         ReadLog& log = Get();
-        log.rows.push_back(log.machine->Row(MessageRow));
+        log.rows.push_back(log.machine->Row(Settings.MessageRow));
         log.pointer_shown.push_back(platform::MouseVisible());
         const platform::KeyWord key = platform::ReadKeyWord();
         log.keys.push_back(key);
@@ -111,15 +111,15 @@ TEST(ShowMemoError, ShowsTheMessageUntilAKeyAndConsumesIt) {
         {0, "Unknown error"},
     };
     for (const auto& c : cases) {
-        SettingsKept kept;
+        const SettingsSaved saved;
         platform::MachineConfig config;
         config.mouse_present = true;
         Machine machine(config);
         platform::ShowMouse();
         ReadLog& log = ReadLog::Get() = ReadLog{};
         log.machine = &machine;
-        MemoKeyReader = ReadLog::Read;
-        MessageAttr = 0x1F;
+        Settings.MemoKeyReader = ReadLog::Read;
+        Settings.MessageAttr = 0x1F;
         platform::FastFill(80, '#', 1, 1, 0x70);
 
         machine.Typeahead({CharKey('a'), CharKey('b')});  // typed before the message
