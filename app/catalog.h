@@ -29,16 +29,14 @@ struct ConfigCatalog {
     const ConfigEntry& Entry(std::uint16_t number) const { return Entries[number - 1]; }
 };
 
-extern ConfigCatalog Catalog;
-
-// Fills Catalog from VELLMORA.CFG. A missing catalogue (also one that is read-only or a folder)
-// ends the program with its message on the exit screen and exit code 1; a failure to open, read or
-// close it ends the program through the run-time error exit.
+// Fills State.Catalog from VELLMORA.CFG. A missing catalogue (also one that is read-only or a
+// folder) ends the program with its message on the exit screen and exit code 1; a failure to open,
+// read or close it ends the program through the run-time error exit.
 void LoadCatalog();
 
-// Reads the entries from the open CatalogFile into Catalog.Entries and sets LongestTitle; returns
-// how many were read. Every byte sequence reads without harm: fields keep the first 8, 40 or 80
-// characters of their line, and the text ends at its first 1Ah.
+// Reads the entries from the open CatalogFile into State.Catalog.Entries and sets LongestTitle;
+// returns how many were read. Every byte sequence reads without harm: fields keep the first 8, 40
+// or 80 characters of their line, and the text ends at its first 1Ah.
 std::uint16_t ReadCatalog();
 
 }  // namespace vellmora::app

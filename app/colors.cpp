@@ -1,8 +1,8 @@
 #include "app/colors.h"
 
-namespace vellmora::app {
+#include "app/state.h"
 
-std::array<platform::TextAttr, 6> PickColors{};
+namespace vellmora::app {
 
 platform::TextAttr SchemeAttr(SchemeEntry entry, SchemeTest test) {
     const auto mode = platform::VideoMode();
@@ -11,8 +11,8 @@ platform::TextAttr SchemeAttr(SchemeEntry entry, SchemeTest test) {
 }
 
 void FillPickColors() {
-    for (std::size_t i = 0; i < PickColors.size(); ++i)
-        PickColors[i] = SchemeAttr(ColorScheme.pick[i], SchemeTest::PickList);
+    for (std::size_t i = 0; i < State.PickColors.size(); ++i)
+        State.PickColors[i] = SchemeAttr(ColorScheme.pick[i], SchemeTest::PickList);
 }
 
 }  // namespace vellmora::app

@@ -35,8 +35,7 @@ enum class SchemeTest { PickList, Editor };
 
 platform::TextAttr SchemeAttr(SchemeEntry entry, SchemeTest test);
 
-// The six pick list attributes, filled once in menu mode and handed to the pick list.
-extern std::array<platform::TextAttr, 6> PickColors;
+// Fills State.PickColors, the six attributes that the menu hands to the pick list.
 void FillPickColors();
 
 }  // namespace vellmora::app

@@ -1,8 +1,12 @@
 #include "app/install.h"
 
 #include <cstdint>
+#include <string>
 
+#include "app/backup.h"
 #include "app/channels.h"
+#include "app/startup.h"
+#include "app/state.h"
 #include "platform/bounded_string.h"
 #include "platform/dosfile.h"
 #include "platform/restart.h"
@@ -11,8 +15,6 @@
 namespace vellmora::app {
 
 using platform::IOCheck;
-
-bool ConfigFilesFound = false;
 
 bool FileExists(std::string_view name) {
     if (name.empty()) return false;  // whatever the platform's open would make of it
@@ -51,9 +53,29 @@ void CopyStartupFile(std::string_view source, std::string_view destination) {
 void InstallConfiguration(std::string_view base_name) {
     const platform::String bat = platform::String(base_name) + ".BAT";
     const platform::String sys = platform::String(base_name) + ".SYS";
-    ConfigFilesFound = FileExists(bat) || FileExists(sys);
-    if (FileExists(bat)) CopyStartupFile(bat, "\\AUTOEXEC.BAT");
-    if (FileExists(sys)) CopyStartupFile(sys, "\\CONFIG.SYS");
+    const RootFiles replacing{.autoexec = FileExists(bat), .config = FileExists(sys)};
+    State.ConfigFilesFound = replacing.autoexec || replacing.config;
+    if (!State.ConfigFilesFound) return;
+
+    // The old start-up files are safe before the first of them is replaced, or nothing is.
+    Backup backup;
+    if (const std::string failure = backup.Make(replacing); !failure.empty()) {
+        State.HostMessage = "nothing was installed, as the backup failed: " + failure;
+        platform::Halt(1);
+    }
+    RootFiles written;
+    if (FileExists(bat)) {
+        CopyStartupFile(bat, "\\AUTOEXEC.BAT");
+        written.autoexec = true;
+    }
+    if (FileExists(sys)) {
+        CopyStartupFile(sys, "\\CONFIG.SYS");
+        written.config = true;
+    }
+    // The installation stands; a journal that cannot take its line is no reason to undo it.
+    const char* restart = ColdRestartRequested() ? "cold" : "warm";
+    if (const std::string failure = backup.Journal(base_name, restart, written); !failure.empty())
+        State.HostMessage = "the installation's journal line is missing: " + failure;
 }
 
 void WarmRestart() {

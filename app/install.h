@@ -6,9 +6,6 @@
 
 namespace vellmora::app {
 
-// Set by every InstallConfiguration: whether the configuration had anything to install.
-extern bool ConfigFilesFound;
-
 // The file exists and can be opened for reading and writing; never for an empty name.
 bool FileExists(std::string_view name);
 
@@ -16,7 +13,11 @@ bool FileExists(std::string_view name);
 // Returns only when the copy succeeded; every failure ends the program through the I/O check.
 void CopyStartupFile(std::string_view source, std::string_view destination);
 
-// BaseName.BAT becomes \AUTOEXEC.BAT and BaseName.SYS \CONFIG.SYS, each when it exists.
+// BaseName.BAT becomes \AUTOEXEC.BAT and BaseName.SYS \CONFIG.SYS, each when it exists;
+// State.ConfigFilesFound tells whether the configuration had anything to install. With
+// VELLMORA_BACKUP, the root files to be replaced are backed up first (a failure ends the program
+// with exit code 1 before anything is replaced) and the installation is journalled (app/backup.h);
+// State.HostMessage says what went wrong with either.
 void InstallConfiguration(std::string_view base_name);
 
 // Restart through the BIOS reset flag: warm skips the memory test, cold runs the full self test.

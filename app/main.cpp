@@ -3,19 +3,25 @@
 
 #include <unistd.h>
 
-#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
+#include "app/backup.h"
+#include "app/host_options.h"
 #include "app/program.h"
+#include "app/state.h"
+#include "platform/dosfile.h"
 #include "platform/machine.h"
 #include "platform/restart.h"
 #include "platform/runtime.h"
-#include "platform/screen.h"
-#include "platform/terminal/cp437.h"
+#include "platform/terminal/bring_up.h"
+#include "platform/terminal/last_screen.h"
 #include "platform/terminal/terminal.h"
 #include "platform/terminal/unseen.h"
 
@@ -24,7 +30,7 @@ namespace {
 using namespace vellmora;
 using platform::terminal::Terminal;
 
-constexpr std::uint16_t kMinCols = 80, kMinRows = 24, kMaxSide = 255;
+constexpr std::uint16_t kMinCols = 80, kMinRows = 24;
 
 // DOS splits the command tail again at every character up to 20h.
 std::string CommandTail(int argc, char** argv) {
@@ -36,32 +42,6 @@ std::string CommandTail(int argc, char** argv) {
     return tail;
 }
 
-bool NoColorAsked() {
-    const char* value = std::getenv("NO_COLOR");
-    return value != nullptr && *value != '\0';
-}
-
-// What stays on the terminal after the end, as the last screen stays on DOS: the rows down to the
-// cursor's, without colours and trailing blanks. The cursor's row ends the text, so whatever the
-// shell writes next stands where DOS would have written it.
-void PrintLastScreen() {
-    std::string text;
-    const std::uint8_t last = platform::WhereYAbs();
-    for (std::uint8_t row = 1; row <= last; ++row) {
-        std::string line;
-        std::uint16_t used = 0;
-        for (std::uint16_t col = 1; col <= platform::ScreenCols(); ++col) {
-            const platform::Cell cell = platform::ReadCell(static_cast<std::uint8_t>(col), row);
-            line += platform::terminal::Glyph(cell.ch);
-            if (cell.ch != ' ' && cell.ch != 0x00) used = static_cast<std::uint16_t>(line.size());
-        }
-        line.resize(used);
-        if (row < last || !line.empty()) text += line + '\n';
-    }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
 // VELLMORA_RESTART takes the program's place with one argument, "warm" or "cold". The value is a
 // command line of its own; the argument is handed over as "$1" and never parsed by the shell.
 int Restart(bool warm) {
@@ -69,6 +49,7 @@ int Restart(bool warm) {
     if (const char* command = std::getenv("VELLMORA_RESTART"); command != nullptr && *command) {
         const std::string script = std::string(command) + " \"$@\"";
         std::fflush(nullptr);
+        std::signal(SIGXFSZ, SIG_DFL);  // the command gets the signals as the program found them
         execl("/bin/sh", "sh", "-c", script.c_str(), "sh", kind, static_cast<char*>(nullptr));
         std::perror("vellmora: VELLMORA_RESTART");
         return 127;
@@ -77,9 +58,36 @@ int Restart(bool warm) {
     return 0;
 }
 
+// The settings and the drive are checked before anything else happens, so that a run that cannot
+// go right writes nothing and leaves the terminal alone.
+std::string StartProblem() {
+    if (const char* command = std::getenv("VELLMORA_RESTART"); command != nullptr && *command) {
+        if (std::string problem = platform::RestartCommandProblem(command); !problem.empty())
+            return problem;
+    }
+    if (std::string problem = app::BackupSettingProblem(); !problem.empty()) return problem;
+    return platform::DriveProblem();
+}
+
+// What the run has to say on the host (the backup's failure) once the terminal is back.
+void PrintHostMessage() {
+    if (!app::State.HostMessage.empty())
+        std::fprintf(stderr, "vellmora: %s\n", app::State.HostMessage.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit (ulimit -f) fails as on a full disk, with its error and the
+    // run-time error exit, instead of ending the program on the spot.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (const std::optional<int> code = app::RunHostOption(std::span(argv + 1, argv + argc)))
+        return *code;
+    if (const std::string problem = StartProblem(); !problem.empty()) {
+        std::fprintf(stderr, "vellmora: %s\n", problem.c_str());
+        return 1;
+    }
+
     platform::MachineConfig config;
     std::unique_ptr<Terminal> terminal = Terminal::Open();
     platform::terminal::Unseen unseen;
@@ -92,22 +100,13 @@ int main(int argc, char** argv) {
                          size.cols, size.rows, kMinCols, kMinRows);
             return 1;
         }
-        config.cols = std::min(size.cols, kMaxSide);
-        config.rows = std::min(size.rows, kMaxSide);
-        const bool colour = !NoColorAsked() && Terminal::HasColours();
-        config.video_mode = colour ? 3 : 7;
-        config.mouse_present = Terminal::TakesSgrMouse();
-    }
-
-    platform::StartMachine(config);
-    platform::SetCommandLine(CommandTail(argc, argv));
-    if (terminal) {
-        platform::SetBackend(terminal.get());
-        terminal->Start(config.video_mode == 7 ? platform::terminal::Palette::Mono
-                                               : platform::terminal::Palette::Colour);
+        config = platform::terminal::ConfigFor(*terminal);
+        platform::terminal::StartMachineOn(*terminal, config);
     } else {
+        platform::StartMachine(config);
         platform::SetBackend(&unseen);
     }
+    platform::SetCommandLine(CommandTail(argc, argv));
 
     platform::Outcome outcome;
     try {
@@ -124,10 +123,12 @@ int main(int argc, char** argv) {
         terminal->Restore();
     }
     platform::SetBackend(nullptr);
+    PrintHostMessage();
 
     if (outcome.kind == platform::Outcome::Kind::Restart) {
         return Restart(outcome.reset_flag == platform::kWarmBootFlag);
     }
-    PrintLastScreen();
+    if (unseen.Waited()) std::fputs("vellmora: the menu needs a terminal\n", stderr);
+    platform::terminal::PrintLastScreen();
     return outcome.exit_code;
 }

@@ -4,7 +4,9 @@
 #include "app/catalog.h"
 #include "app/colors.h"
 #include "app/install.h"
+#include "app/menu.h"
 #include "app/startup.h"
+#include "pick/settings.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
 #include "platform/runtime.h"
@@ -26,18 +28,20 @@ namespace {
         // The cell under the pointer keeps its character and shows it in 09h or 4Fh.
         platform::SetTextPointer(0x00FF, platform::VideoMode() == 7 ? 0x0900 : 0x4F00);
         platform::ShowMouse();
+        pick::EnablePickMouse();
     }
     FillPickColors();
     LoadCatalog();
-    // The menu follows here; until it exists the run ends as a quit does.
-    platform::Halt(1);
+    RunConfigurationMenu();
+    CompleteInstallation();
 }
 
 }  // namespace
 
 void RunVellmora() {
-    // The machine's services (screen, windows, mouse) were started with the machine; the pick
-    // list and the memo editor start from their settings' initial values.
+    // The machine's services (screen, windows, mouse) were started with the machine; the memo
+    // editor starts from its settings' initial values.
+    pick::ResetPickHooks();
     platform::SetTextAttr(0x1F);
     platform::ClearWindow();
     WriteBanner();

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "app/install.h"
+#include "app/state.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
 
@@ -25,7 +26,7 @@ bool DirectModeRequested() {
 }
 
 void CompleteInstallation() {
-    if (ConfigFilesFound) {
+    if (State.ConfigFilesFound) {
         if (ColdRestartRequested()) ColdRestart();
         WarmRestart();
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/state.h"
 #include "platform/headless/headless.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
@@ -36,10 +37,10 @@ struct Loaded {
 
 Loaded Load(const TempDrive& drive, const std::string& bytes) {
     drive.Write("VELLMORA.CFG", bytes);
-    Catalog = {};
+    State = AppState{};
     Loaded loaded{platform::Run(LoadCatalog), {}};
-    for (std::uint16_t n = 1; n <= Catalog.Count; ++n) {
-        const ConfigEntry& e = Catalog.Entry(n);
+    for (std::uint16_t n = 1; n <= State.Catalog.Count; ++n) {
+        const ConfigEntry& e = State.Catalog.Entry(n);
         loaded.entries.push_back(
             {std::string(e.BaseName), std::string(e.Title), std::string(e.Description)});
     }
@@ -112,7 +113,7 @@ TEST(LoadCatalog, ReadsFieldsAsTheyStand) {
         const Loaded loaded = Load(drive, c.file);
         EXPECT_EQ(loaded.outcome.exit_code, 0) << c.what;
         EXPECT_EQ(loaded.entries, c.entries) << c.what;
-        EXPECT_EQ(Catalog.LongestTitle, c.longest_title) << c.what;
+        EXPECT_EQ(State.Catalog.LongestTitle, c.longest_title) << c.what;
     }
 }
 
@@ -133,8 +134,8 @@ TEST(LoadCatalog, KeepsTheFirstHundredEntries) {
     platform::headless::Machine machine;
     const Loaded loaded = Load(drive, file);
     EXPECT_EQ(loaded.entries, expected);
-    EXPECT_EQ(Catalog.Count, 100);
-    EXPECT_EQ(Catalog.LongestTitle, 40);
+    EXPECT_EQ(State.Catalog.Count, 100);
+    EXPECT_EQ(State.Catalog.LongestTitle, 40);
 }
 
 // The same exit screen for every catalogue that cannot be opened for reading and writing.

@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "app/state.h"
 #include "platform/headless/headless.h"
 #include "platform/runtime.h"
 #include "tests/app/run_program.h"
@@ -39,7 +40,7 @@ TEST_F(Install, BothFilesReplaceBothRootFiles) {
     drive.Write("GAMES.BAT", "@ECHO OFF\r\nLH MOUSE\r\n");
     drive.Write("GAMES.SYS", "DEVICE=C:\\DOS\\HIMEM.SYS\r\n");
     InstallConfiguration("GAMES");
-    EXPECT_TRUE(ConfigFilesFound);
+    EXPECT_TRUE(State.ConfigFilesFound);
     EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "@ECHO OFF\r\nLH MOUSE\r\n");
     EXPECT_EQ(drive.Read("CONFIG.SYS"), "DEVICE=C:\\DOS\\HIMEM.SYS\r\n");
 }
@@ -49,19 +50,19 @@ TEST_F(Install, OnlyOneFileReplacesOnlyItsRootFile) {
     drive.Write("SYSONLY.SYS", "FILES=40\r\n");
 
     InstallConfiguration("BATONLY");
-    EXPECT_TRUE(ConfigFilesFound);
+    EXPECT_TRUE(State.ConfigFilesFound);
     EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "ECHO BAT\r\n");
     EXPECT_EQ(drive.Read("CONFIG.SYS"), kOldConfig);
 
     InstallConfiguration("SYSONLY");
-    EXPECT_TRUE(ConfigFilesFound);
+    EXPECT_TRUE(State.ConfigFilesFound);
     EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "ECHO BAT\r\n");
     EXPECT_EQ(drive.Read("CONFIG.SYS"), "FILES=40\r\n");
 }
 
 TEST_F(Install, NeitherFileChangesNothing) {
     InstallConfiguration("NONE");
-    EXPECT_FALSE(ConfigFilesFound);
+    EXPECT_FALSE(State.ConfigFilesFound);
     EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), kOldAutoexec);
     EXPECT_EQ(drive.Read("CONFIG.SYS"), kOldConfig);
     EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS");

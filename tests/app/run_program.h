@@ -1,15 +1,25 @@
 #pragma once
 
-// Runs the whole program in-process on the headless machine, with a command tail.
+// Runs the whole program in-process on the headless machine, with a command tail, as a fresh
+// process would start it: the program's state, the pick list's and the memo's settings and the
+// key tables at their initial values.
 
 #include <string_view>
 
 #include "app/program.h"
+#include "app/state.h"
+#include "keycmd/tables.h"
+#include "memo/settings.h"
+#include "pick/settings.h"
 #include "platform/runtime.h"
 
 namespace vellmora::testing {
 
 inline platform::Outcome RunProgram(std::string_view command_tail) {
+    app::State = app::AppState{};
+    pick::Settings = pick::PickSettings{};
+    memo::Settings = memo::MemoSettings{};
+    keycmd::ResetKeyTables();
     platform::SetCommandLine(command_tail);
     return platform::Run(app::RunVellmora);
 }

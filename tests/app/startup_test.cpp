@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/colors.h"
+#include "app/state.h"
 #include "platform/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/mouse.h"
@@ -108,7 +109,7 @@ TEST(MenuMode, PreparesKeyboardMouseAndColoursBeforeTheCatalogue) {
 
         EXPECT_EQ(outcome.exit_code, 1);
         EXPECT_FALSE(platform::KeyPressed());
-        EXPECT_EQ(PickColors, c.pick_colors) << "mode " << int{c.video_mode};
+        EXPECT_EQ(State.PickColors, c.pick_colors) << "mode " << int{c.video_mode};
         ASSERT_TRUE(platform::MouseVisible());
         const auto x = platform::MouseX(), y = platform::MouseY();
         EXPECT_EQ(platform::DisplayedCell(x, y).ch, platform::ReadCell(x, y).ch);

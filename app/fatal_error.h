@@ -1,0 +1,14 @@
+#pragma once
+
+// How the configuration file editor ends the program when a file cannot be loaded or saved.
+
+#include <string_view>
+
+namespace vellmora::app {
+
+// Hides the mouse pointer, clears the current text window (the menu's list area, inside which the
+// editor runs) in the current TextAttr, writes message there from its top-left corner, wrapping at
+// its right edge, and ends the program with exit code 1. Whatever else stands on the screen stays.
+[[noreturn]] void FatalError(std::string_view message);
+
+}  // namespace vellmora::app

@@ -1,0 +1,63 @@
+#include "app/host_options.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "app/backup.h"
+#include "platform/dosfile.h"
+
+namespace vellmora::app {
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: vellmora [/C]                 the menu of configurations\n"
+    "       vellmora BASENAME [/C]        install BASENAME.BAT and BASENAME.SYS at once\n"
+    "       vellmora --restore [FOLDER]   put the latest (or the named) backup back\n"
+    "       vellmora --help | --version\n"
+    "\n"
+    "Run it in the folder that holds VELLMORA.CFG and the BASENAME.BAT / BASENAME.SYS pairs, on\n"
+    "a DOS drive: a mounted CF card or disk image, or an emulator's C: folder. A choice becomes\n"
+    "the drive's \\AUTOEXEC.BAT and \\CONFIG.SYS, then the machine restarts (cold with /C).\n"
+    "In the menu: Enter installs, F1 edits the highlighted pair, Esc leaves.\n"
+    "\n"
+    "VELLMORA_DRIVE    the folder that stands for the drive root\n"
+    "VELLMORA_RESTART  the command run in place of the restart, given \"warm\" or \"cold\"\n"
+    "VELLMORA_BACKUP   a folder for backups of the start-up files and their journal\n"
+    "NO_COLOR          the monochrome screen\n"
+    "ESCDELAY          milliseconds to wait for the rest of a key after Esc\n"
+    "\n"
+    "See vellmora(1).\n";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "vellmora: %s\n", message.c_str());
+    return 1;
+}
+
+int Restore(std::string_view which) {
+    if (std::string problem = platform::DriveProblem(); !problem.empty()) return Fail(problem);
+    if (std::string problem = BackupSettingProblem(); !problem.empty()) return Fail(problem);
+    std::string report;
+    const std::string failure = RestoreBackup(which, report);
+    std::fputs(report.c_str(), stdout);
+    std::fflush(stdout);
+    return failure.empty() ? 0 : Fail(failure);
+}
+
+}  // namespace
+
+std::optional<int> RunHostOption(std::span<char* const> arguments) {
+    if (arguments.empty() || !std::string_view(arguments[0]).starts_with("--")) return std::nullopt;
+    const std::string_view option = arguments[0];
+    const std::size_t extra = arguments.size() - 1;
+    if ((option == "--help" || option == "--version") && extra == 0) {
+        std::fputs(option == "--help" ? kUsage : "vellmora " VELLMORA_VERSION "\n", stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (option == "--restore" && extra <= 1) return Restore(extra == 1 ? arguments[1] : "");
+    if (option == "--help" || option == "--version" || option == "--restore")
+        return Fail("too many arguments for " + std::string(option) + " (see vellmora --help)");
+    return Fail("unknown option " + std::string(option) + " (see vellmora --help)");
+}
+
+}  // namespace vellmora::app

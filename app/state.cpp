@@ -1,0 +1,7 @@
+#include "app/state.h"
+
+namespace vellmora::app {
+
+AppState State;
+
+}  // namespace vellmora::app

@@ -1,0 +1,27 @@
+#pragma once
+
+// The program's own state, program-wide and alive for the whole run: the catalogue, the pick list
+// colours, the highlighted entry and the installer's result. One object, reset with
+// `State = AppState{}` to what a run starts with.
+
+#include <cstdint>
+#include <string>
+
+#include "app/catalog.h"
+#include "pick/settings.h"
+
+namespace vellmora::app {
+
+struct AppState {
+    ConfigCatalog Catalog;            // read once in menu mode
+    pick::PickColorSet PickColors{};  // filled once in menu mode for the adapter
+    std::uint16_t CurrentEntry = 1;   // the menu's highlighted entry, kept over every PickItem
+    bool ConfigFilesFound = false;    // set by every InstallConfiguration
+    // For standard error once the screen is given back: why the backup stopped an installation,
+    // or why its journal line is missing.
+    std::string HostMessage;
+};
+
+extern AppState State;
+
+}  // namespace vellmora::app

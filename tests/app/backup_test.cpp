@@ -1,0 +1,419 @@
+// The way back from an installation: with VELLMORA_BACKUP, the root files an installation
+// replaces are kept with their dates in a new time-stamped folder, the journal gets a line for
+// what was written, and a restore puts a backup back.
+
+#include "app/backup.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "platform/headless/headless.h"
+#include "platform/runtime.h"
+#include "tests/app/run_program.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/key_script.h"
+#include "tests/support/temp_drive.h"
+
+namespace vellmora::app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Outcome;
+using testing::Listing;
+using testing::ReadFile;
+using testing::RunProgram;
+using testing::TempDrive;
+
+constexpr char kOldAutoexec[] = "PATH C:\\DOS\r\n";
+constexpr char kOldConfig[] = "FILES=20\r\n";
+constexpr char kGamesBat[] = "@ECHO OFF\r\nLH MOUSE\r\n";      // 21 bytes
+constexpr char kGamesSys[] = "DEVICE=C:\\DOS\\HIMEM.SYS\r\n";  // 25 bytes
+// As sha256sum prints them.
+constexpr char kGamesBatSha[] = "629d01eda0554a2c74460ebdbcc341ce744250df1bca7bc055a17e530258474b";
+constexpr char kGamesSysSha[] = "8978aa1d34516606835439b95b3a51f1208e3f93f787651c05836f644bdc2c2d";
+constexpr char kStamp[] = R"(\d{4}-\d\d-\d\d_\d{6}(-\d+)?)";
+
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm local{};
+    local.tm_year = year - 1900, local.tm_mon = month - 1, local.tm_mday = day;
+    local.tm_hour = hour, local.tm_min = minute, local.tm_sec = second;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+}
+
+const std::time_t kOldTime = LocalTime(1994, 6, 15, 13, 45, 30);
+
+// A drive with old start-up files and the GAMES pair, and a backup folder that VELLMORA_BACKUP
+// names while the test runs.
+class Backups : public ::testing::Test {
+  protected:
+    Backups() {
+        std::string pattern = (fs::temp_directory_path() / "vellmora-backup-XXXXXX").string();
+        folder = mkdtemp(pattern.data());
+        setenv("VELLMORA_BACKUP", folder.c_str(), 1);
+        drive.Write("AUTOEXEC.BAT", kOldAutoexec);
+        drive.Write("CONFIG.SYS", kOldConfig);
+        drive.SetModified("AUTOEXEC.BAT", kOldTime);
+        drive.SetModified("CONFIG.SYS", kOldTime + 2);
+        drive.Write("GAMES.BAT", kGamesBat);
+        drive.Write("GAMES.SYS", kGamesSys);
+    }
+    ~Backups() override {
+        unsetenv("VELLMORA_BACKUP");
+        fs::remove_all(folder);
+    }
+
+    // The backups' folder names, oldest first.
+    std::vector<std::string> Made() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename();
+            if (std::regex_match(name, std::regex(kStamp))) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::vector<std::string> JournalLines() const {
+        std::vector<std::string> lines;
+        std::ifstream in(folder / kJournalName);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    std::time_t Modified(const fs::path& path) const {
+        struct stat st {};
+        return stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+    }
+
+    TempDrive drive;
+    fs::path folder;
+};
+
+TEST_F(Backups, DirectModeKeepsTheReplacedFilesWithTheirDatesAndJournalsWhatItWrote) {
+    platform::headless::Machine machine;
+    const Outcome outcome = RunProgram("GAMES");
+    ASSERT_EQ(outcome.kind, Outcome::Kind::Restart);
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), kGamesBat);
+
+    const std::vector<std::string> made = Made();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(std::regex_match(made[0], std::regex(kStamp))) << made[0];
+    const fs::path backup = folder / made[0];
+    EXPECT_EQ(Listing(backup), "AUTOEXEC.BAT CONFIG.SYS");
+    EXPECT_EQ(ReadFile(backup / "AUTOEXEC.BAT"), kOldAutoexec);
+    EXPECT_EQ(ReadFile(backup / "CONFIG.SYS"), kOldConfig);
+    EXPECT_EQ(Modified(backup / "AUTOEXEC.BAT"), kOldTime);
+    EXPECT_EQ(Modified(backup / "CONFIG.SYS"), kOldTime + 2);
+
+    const std::vector<std::string> journal = JournalLines();
+    ASSERT_EQ(journal.size(), 1u);
+    std::smatch time;
+    ASSERT_TRUE(std::regex_match(journal[0], time,
+                                 std::regex(R"((\d{4}-\d\d-\d\d)T(\d\d):(\d\d):(\d\d)[+-]\d{4})"
+                                            "\t" +
+                                            made[0] + "\tGAMES\twarm\tAUTOEXEC.BAT 21 " +
+                                            kGamesBatSha + "\tCONFIG.SYS 25 " + kGamesSysSha)))
+        << journal[0];
+    // The folder is named after the same moment.
+    EXPECT_EQ(made[0].substr(0, 17),
+              time[1].str() + "_" + time[2].str() + time[3].str() + time[4].str());
+    EXPECT_TRUE(State.HostMessage.empty()) << State.HostMessage;
+}
+
+TEST_F(Backups, OnlyTheFilesToBeReplacedAreKeptAndOnlyThoseWrittenAreJournalled) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> pair;  // the configuration's files, besides none
+        bool fresh_drive;               // no root start-up files yet
+        const char* tail;
+        const char* kept;     // in the backup's folder
+        const char* journal;  // the line's fields after the time and the folder
+    } cases[] = {
+        {"only a .BAT",
+         {"ONE.BAT"},
+         false,
+         "ONE /C",
+         "AUTOEXEC.BAT",
+         "ONE\tcold\tAUTOEXEC.BAT 21 "},
+        {"only a .SYS", {"ONE.SYS"}, false, "ONE", "CONFIG.SYS", "ONE\twarm\tCONFIG.SYS 25 "},
+        {"a drive without start-up files",
+         {"ONE.BAT", "ONE.SYS"},
+         true,
+         "ONE /c",
+         "",
+         "ONE\tcold\tAUTOEXEC.BAT 21 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        fs::remove(drive.Path("ONE.BAT"));
+        fs::remove(drive.Path("ONE.SYS"));
+        if (c.fresh_drive) {
+            fs::remove(drive.Path("AUTOEXEC.BAT"));
+            fs::remove(drive.Path("CONFIG.SYS"));
+        }
+        for (const char* file : c.pair)
+            drive.Write(file, std::string_view(file).ends_with(".BAT") ? kGamesBat : kGamesSys);
+        platform::headless::Machine machine;
+        const Outcome outcome = RunProgram(c.tail);
+        ASSERT_EQ(outcome.kind, Outcome::Kind::Restart);
+        const std::vector<std::string> made = Made();
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(Listing(folder / made[0]), c.kept);
+        const std::vector<std::string> journal = JournalLines();
+        ASSERT_EQ(journal.size(), 1u);
+        const std::string fields = journal[0].substr(journal[0].find('\t', 25) + 1);
+        EXPECT_TRUE(fields.starts_with(c.journal)) << journal[0];
+        EXPECT_EQ(std::count(fields.begin(), fields.end(), '\t'),
+                  1 + static_cast<long>(c.pair.size()))
+            << journal[0];
+    }
+}
+
+TEST_F(Backups, TheMenuBacksUpBeforeItInstallsTheChosenEntry) {
+    drive.Write("VELLMORA.CFG",
+                "CLEAN\r\nClean boot\r\nPlain DOS.\r\nGAMES\r\nGames\r\nWith EMS.\r\n");
+    drive.Write("CLEAN.BAT", "@ECHO CLEAN\r\n");
+    platform::headless::Machine machine;
+    testing::ScriptInput(machine, "Down\nEnter");
+    const Outcome outcome = RunProgram("");
+    ASSERT_EQ(outcome.kind, Outcome::Kind::Restart);
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), kGamesSys);
+
+    const std::vector<std::string> made = Made();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(ReadFile(folder / made[0] / "AUTOEXEC.BAT"), kOldAutoexec);
+    EXPECT_EQ(ReadFile(folder / made[0] / "CONFIG.SYS"), kOldConfig);
+    const std::vector<std::string> journal = JournalLines();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_TRUE(journal[0].ends_with("\t" + made[0] + "\tGAMES\twarm\tAUTOEXEC.BAT 21 " +
+                                     kGamesBatSha + "\tCONFIG.SYS 25 " + kGamesSysSha))
+        << journal[0];
+}
+
+TEST_F(Backups, ABaseNameIsJournalledReadablyOnOneLine) {
+    drive.Write("VELLMORA.CFG", std::string("  SP\x84L\t\r\nGame\r\n\r\n"));
+    drive.Write("  SP\u00e4L\t.BAT", kGamesBat);  // the card's UTF-8 form of 84h
+    platform::headless::Machine machine;
+    testing::ScriptInput(machine, "Enter");
+    ASSERT_EQ(RunProgram("").kind, Outcome::Kind::Restart);
+    const std::vector<std::string> journal = JournalLines();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_NE(journal[0].find("\t  SP\u00e4L\\x09\twarm\tAUTOEXEC.BAT 21 "), std::string::npos)
+        << journal[0];
+}
+
+TEST_F(Backups, WithoutTheSettingNothingIsWrittenAndTheScreenIsTheSame) {
+    std::string with_backup, without;
+    {
+        platform::headless::Machine machine;
+        ASSERT_EQ(RunProgram("GAMES").kind, Outcome::Kind::Restart);
+        with_backup = machine.Screen();
+    }
+    unsetenv("VELLMORA_BACKUP");
+    fs::remove_all(folder);
+    fs::create_directory(folder);
+    drive.Write("AUTOEXEC.BAT", kOldAutoexec);
+    drive.Write("CONFIG.SYS", kOldConfig);
+    {
+        platform::headless::Machine machine;
+        ASSERT_EQ(RunProgram("GAMES").kind, Outcome::Kind::Restart);
+        without = machine.Screen();
+    }
+    EXPECT_EQ(without, with_backup);
+    EXPECT_EQ(Listing(folder), "");
+    EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS GAMES.BAT GAMES.SYS");
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), kGamesBat);
+}
+
+// The backup fails: the installation stops before the first root file is replaced, exit code 1,
+// with the reason for standard error; nothing of the failed backup is left to restore.
+TEST_F(Backups, AFailingBackupLeavesTheDriveUntouched) {
+    struct Case {
+        const char* name;
+        const char* tail;
+        const char* reason;
+    } cases[] = {
+        {"the folder is gone", "GAMES", "cannot make a folder in"},
+        {"the disk is full", "GAMES", "cannot write"},
+        {"the journal cannot be written", "GAMES", "cannot open"},
+        {"the journal is a link", "", "cannot open"},  // never followed, wherever it leads
+    };
+    drive.Write("VELLMORA.CFG", "GAMES\r\nGames\r\n\r\n");
+    const std::string listing = drive.Listing();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        std::optional<testing::FileSizeLimit> full_disk;
+        if (c.name == std::string("the folder is gone")) fs::remove(folder);
+        if (c.name == std::string("the disk is full")) full_disk.emplace(4);
+        if (c.name == std::string("the journal cannot be written"))
+            fs::create_directory(folder / kJournalName);
+        if (c.name == std::string("the journal is a link"))
+            fs::create_symlink(drive.Path("GAMES.BAT"), folder / kJournalName);
+
+        platform::headless::Machine machine;
+        if (*c.tail == '\0') testing::ScriptInput(machine, "Enter");
+        const Outcome outcome = RunProgram(c.tail);
+        full_disk.reset();
+
+        EXPECT_EQ(outcome.kind, Outcome::Kind::Exit);
+        EXPECT_EQ(outcome.exit_code, 1);
+        EXPECT_TRUE(State.HostMessage.starts_with("nothing was installed, as the backup failed: " +
+                                                  std::string(c.reason)))
+            << State.HostMessage;
+        EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), kOldAutoexec);
+        EXPECT_EQ(drive.Read("CONFIG.SYS"), kOldConfig);
+        EXPECT_EQ(drive.Modified("AUTOEXEC.BAT"), kOldTime);
+        EXPECT_EQ(drive.Read("GAMES.BAT"), kGamesBat);
+        EXPECT_EQ(drive.Listing(), listing);
+        if (fs::exists(folder)) {
+            EXPECT_EQ(Made(), std::vector<std::string>{});
+        }
+    }
+}
+
+// A journal line that cannot be written once the files are in place leaves the installation
+// standing: the restart follows, and the reason is there for standard error.
+TEST_F(Backups, AJournalLineThatCannotBeWrittenLeavesTheInstallationStanding) {
+    Outcome outcome;
+    {
+        const testing::FileSizeLimit full_disk(100);  // the files fit, the line of 240 bytes not
+        platform::headless::Machine machine;
+        outcome = RunProgram("GAMES");
+    }
+    EXPECT_EQ(outcome.kind, Outcome::Kind::Restart);
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), kGamesBat);
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), kGamesSys);
+    ASSERT_EQ(Made().size(), 1u);
+    EXPECT_EQ(ReadFile(folder / Made()[0] / "AUTOEXEC.BAT"), kOldAutoexec);
+    EXPECT_TRUE(State.HostMessage.starts_with(
+        "the installation's journal line is missing: cannot write to " +
+        (folder / kJournalName).string()))
+        << State.HostMessage;
+    EXPECT_EQ(ReadFile(folder / kJournalName), "");  // no part of the line either
+}
+
+// --- Restore ------------------------------------------------------------------------------------
+
+TEST_F(Backups, ARestorePutsTheLatestBackupBackAndKeepsWhatItReplaces) {
+    {
+        platform::headless::Machine machine;
+        ASSERT_EQ(RunProgram("GAMES").kind, Outcome::Kind::Restart);
+    }
+    const std::string installed = Made().at(0);
+
+    std::string report;
+    EXPECT_EQ(RestoreBackup("", report), "");
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), kOldAutoexec);
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), kOldConfig);
+    EXPECT_EQ(drive.Modified("AUTOEXEC.BAT"), kOldTime);
+    EXPECT_EQ(drive.Modified("CONFIG.SYS"), kOldTime + 2);
+    EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS GAMES.BAT GAMES.SYS");  // nothing left over
+    const std::string from = (folder / installed).string();
+    EXPECT_EQ(report, "restored \\AUTOEXEC.BAT (13 bytes, 1994-06-15 13:45:30) from " + from +
+                          "\nrestored \\CONFIG.SYS (10 bytes, 1994-06-15 13:45:32) from " + from +
+                          "\n");
+
+    // What the restore replaced is a backup of its own, so that nothing is lost ...
+    const std::vector<std::string> made = Made();
+    ASSERT_EQ(made.size(), 2u);
+    const std::string before_restore = made[0] == installed ? made[1] : made[0];
+    EXPECT_EQ(ReadFile(folder / before_restore / "AUTOEXEC.BAT"), kGamesBat);
+    EXPECT_EQ(ReadFile(folder / before_restore / "CONFIG.SYS"), kGamesSys);
+    const std::vector<std::string> journal = JournalLines();
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_TRUE(journal[1].ends_with(
+        "\t" + before_restore + "\t--restore " + installed +
+        "\t-\tAUTOEXEC.BAT 13 a65992172a62e15bb5bb33a1fa6c2d2792ae60a5be5f67b4cd7a7df58f525a1b"
+        "\tCONFIG.SYS 10 8103f23262f588c81278e9e8a5ab7cd9a14f57e64992f00da3681f088c404ed1"))
+        << journal[1];
+
+    // ... and the backup named, by its folder name or by its path, goes back as well.
+    for (const std::string& which : {before_restore, (folder / before_restore).string() + "/"}) {
+        report.clear();
+        EXPECT_EQ(RestoreBackup(which, report), "") << which;
+        EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), kGamesBat) << which;
+        EXPECT_EQ(drive.Read("CONFIG.SYS"), kGamesSys) << which;
+        EXPECT_NE(report.find("from " + (folder / before_restore).string() + "\n"),
+                  std::string::npos)
+            << report;
+    }
+}
+
+TEST_F(Backups, TheLatestBackupIsTheNewestTimeAndNumber) {
+    const char* names[] = {"2024-12-01_090000",
+                           "2025-01-31_142502",
+                           "2025-01-31_142502-2",
+                           "2025-01-31_142502-10",
+                           "2025-01-31_14250",
+                           "2099-01-01_000000-x",
+                           "notes"};
+    for (const char* name : names) {
+        fs::create_directory(folder / name);
+        std::ofstream(folder / name / "CONFIG.SYS") << name;
+    }
+    std::string report;
+    EXPECT_EQ(RestoreBackup("", report), "");
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), "2025-01-31_142502-10");
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), kOldAutoexec);  // not in that backup: left alone
+}
+
+TEST_F(Backups, ARestoreThatCannotBeDoneSaysWhy) {
+    fs::create_directory(folder / "2025-01-31_142502");  // an installation on a fresh drive
+    fs::create_directory(folder / "EMPTY");
+    const std::string empty = (folder / "EMPTY").string();
+    struct Case {
+        const char* which;
+        std::string setting;  // VELLMORA_BACKUP, none when empty
+        std::string failure;
+    } cases[] = {
+        {"", "", "VELLMORA_BACKUP is not set; give the backup's folder as a path (with a /)"},
+        {"2025-01-31_142502", "", "VELLMORA_BACKUP is not set;"},
+        {"", empty, "there is no backup in " + empty},
+        {"", folder, "2025-01-31_142502 holds neither AUTOEXEC.BAT nor CONFIG.SYS"},
+        {"2025-02-01_000000", folder, "there is no backup folder "},
+        {"./nowhere", folder, "there is no backup folder ./nowhere"},
+    };
+    for (const Case& c : cases) {
+        if (!c.setting.empty())
+            setenv("VELLMORA_BACKUP", c.setting.c_str(), 1);
+        else
+            unsetenv("VELLMORA_BACKUP");
+        std::string report;
+        const std::string failure = RestoreBackup(c.which, report);
+        EXPECT_NE(failure.find(c.failure), std::string::npos) << c.which << ": " << failure;
+        EXPECT_EQ(report, "");
+        EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), kOldAutoexec);
+        EXPECT_EQ(drive.Read("CONFIG.SYS"), kOldConfig);
+    }
+    EXPECT_EQ(Listing(folder), "2025-01-31_142502 EMPTY");
+}
+
+TEST_F(Backups, ARestoreThatFailsOnTheWayLeavesTheFileItCouldNotWriteWhole) {
+    fs::create_directory(folder / "2025-01-31_142502");
+    std::ofstream(folder / "2025-01-31_142502" / "AUTOEXEC.BAT") << "@ECHO BACK\r\n";
+    std::ofstream(folder / "2025-01-31_142502" / "CONFIG.SYS") << "FILES=40\r\n";
+    drive.MakeReadOnly("CONFIG.SYS");
+    std::string report;
+    EXPECT_EQ(RestoreBackup("", report), "cannot restore \\CONFIG.SYS (DOS error 5)");
+    EXPECT_TRUE(report.starts_with("restored \\AUTOEXEC.BAT (12 bytes, ")) << report;
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "@ECHO BACK\r\n");
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), kOldConfig);
+}
+
+}  // namespace
+}  // namespace vellmora::app
