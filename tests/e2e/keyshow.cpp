@@ -2,18 +2,20 @@
 // type keys into a real terminal and read back what the program received. Mouse buttons arrive
 // through the key-or-button reader with the cell where they were used; Ctrl-Break arrives as 0000
 // (the break check is off; with the argument "break-check" it stays on, so that Ctrl-Break ends the
-// program with "^C" and exit code 255). Row 2 gives the size of the frame before the last one
-// written. F10 ends the program with exit code 0.
+// program with "^C" and exit code 255). With the argument "log=FILE" every key word is also written
+// to FILE, one a line, so that a test can check thousands of them. Row 2 gives the size of the
+// frame before the last one written. F10 ends the program with exit code 0.
 
 #include <cstdio>
 #include <memory>
 #include <string_view>
 
+#include "platform/backend.h"
 #include "platform/keys.h"
-#include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "platform/terminal/bring_up.h"
 #include "platform/terminal/terminal.h"
 
 namespace {
@@ -22,6 +24,7 @@ using namespace vellmora::platform;
 
 terminal::Terminal* tty = nullptr;
 bool break_check = false;
+std::FILE* key_log = nullptr;
 
 void Line(std::uint8_t row, const char* text) {
     FastFill(ScreenCols(), ' ', row, 1, 0x07);
@@ -41,6 +44,7 @@ void ShowKeys() {
     for (unsigned count = 1;; ++count) {
         const KeyWord key = MousePresent() ? ReadKeyOrButton() : ReadKeyWord();
         if (key == kF10) Halt(0);
+        if (key_log != nullptr) std::fprintf(key_log, "%04X\n", key);
         char text[80];
         std::snprintf(text, sizeof text, "previous frame %zu bytes", tty->LastFrameBytes());
         Line(2, text);
@@ -58,23 +62,21 @@ void ShowKeys() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    break_check = argc > 1 && std::string_view(argv[1]) == "break-check";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "break-check") break_check = true;
+        if (arg.starts_with("log=")) key_log = std::fopen(argv[i] + 4, "w");
+    }
     std::unique_ptr<terminal::Terminal> terminal = terminal::Terminal::Open();
     if (!terminal) {
         std::fputs("keyshow: needs a terminal\n", stderr);
         return 2;
     }
     tty = terminal.get();
-    const terminal::TerminalSize size = terminal->Size();
-    MachineConfig config;
-    config.cols = size.cols > 255 ? 255 : size.cols;
-    config.rows = size.rows > 255 ? 255 : size.rows;
-    config.mouse_present = terminal::Terminal::TakesSgrMouse();
-    StartMachine(config);
-    SetBackend(terminal.get());
-    terminal->Start(terminal::Palette::Colour);
+    terminal::StartMachineOn(*terminal, terminal::ConfigFor(*terminal));
     const Outcome outcome = Run(ShowKeys);
     terminal->Restore();
     SetBackend(nullptr);
+    if (key_log != nullptr) std::fclose(key_log);
     return outcome.exit_code;
 }

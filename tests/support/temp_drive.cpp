@@ -43,9 +43,9 @@ void TempDrive::Write(std::string_view relative, std::string_view bytes) const {
 }
 
 std::string TempDrive::Read(std::string_view relative) const {
-    std::ifstream in(Path(relative), std::ios::binary);
-    if (!in) throw std::runtime_error("no file " + std::string(relative));
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!fs::is_regular_file(Path(relative)))
+        throw std::runtime_error("no file " + std::string(relative));
+    return ReadFile(Path(relative));
 }
 
 bool TempDrive::Exists(std::string_view relative) const {
@@ -74,8 +74,17 @@ std::time_t TempDrive::Modified(std::string_view relative) const {
 }
 
 std::string TempDrive::Listing() const {
+    return testing::Listing(root_);
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Listing(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root_))
+    for (const auto& entry : fs::directory_iterator(folder))
         names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     std::string listing;

@@ -10,6 +10,11 @@
 
 namespace vellmora::testing {
 
+// A host file's bytes, whole; empty when there is no such file.
+std::string ReadFile(const std::filesystem::path& path);
+// The names in a folder, sorted, blank-separated.
+std::string Listing(const std::filesystem::path& folder);
+
 class TempDrive {
   public:
     TempDrive();
