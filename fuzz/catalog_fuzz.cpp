@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "app/catalog.h"
+#include "app/state.h"
 #include "platform/headless/headless.h"
 #include "platform/runtime.h"
 
 namespace {
 
-using vellmora::app::Catalog;
+using vellmora::app::State;
 
 void Require(bool holds, const char* what) {
     if (holds) return;
@@ -95,24 +96,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream("VELLMORA.CFG", std::ios::binary | std::ios::trunc)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         vellmora::platform::headless::Machine machine;
-        Catalog = {};
+        State = vellmora::app::AppState{};
         return vellmora::platform::Run(vellmora::app::LoadCatalog);
     }();
     Require(outcome.kind == vellmora::platform::Outcome::Kind::Exit && outcome.exit_code == 0,
             "the load did not end normally");
 
-    Require(Catalog.Count <= 100, "more than 100 entries");
+    Require(State.Catalog.Count <= 100, "more than 100 entries");
     std::vector<Fields> loaded;
     std::size_t longest = 0;
-    for (std::uint16_t n = 1; n <= Catalog.Count; ++n) {
-        const vellmora::app::ConfigEntry& e = Catalog.Entry(n);
+    for (std::uint16_t n = 1; n <= State.Catalog.Count; ++n) {
+        const vellmora::app::ConfigEntry& e = State.Catalog.Entry(n);
         Require(e.BaseName.size() <= 8 && e.Title.size() <= 40 && e.Description.size() <= 80,
                 "an overlong field");
         longest = std::max(longest, e.Title.size());
         loaded.push_back(
             {std::string(e.BaseName), std::string(e.Title), std::string(e.Description)});
     }
-    Require(Catalog.LongestTitle == longest, "LongestTitle is not the longest title");
+    Require(State.Catalog.LongestTitle == longest, "LongestTitle is not the longest title");
     Require(loaded == Expected(bytes), "entries differ from the line rules");
     return 0;
 }

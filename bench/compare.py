@@ -1,0 +1,443 @@
+"""Vellmora side by side with nano, vim, dialog and whiptail on the same work (run bench/compare).
+
+Every program runs on an 80x25 pseudo-terminal of its own with TERM=xterm-256color. The menu work
+is a 30-entry catalogue (dialog and whiptail get the same titles as a --menu); the editor work is a
+65,000-byte ragged text, the first entry's .BAT, opened by nano and vim as the same bytes. The
+program and its peers take turns, run after run; the table shows medians and the ratios of the
+goals, and the exit status is 1 when a goal is missed or could not be measured.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import sys
+import tempfile
+from pathlib import Path
+
+import work
+from pty_session import QUIET, Session
+
+ESC_DELAY_MS = 30  # the program's default; ESCDELAY is taken out of every program's environment
+DOWNS = 5  # Downs inside the first page (11 rows)
+PGDNS = 3
+CHARS = 5
+
+
+class Unavailable(Exception):
+    """The program does not show what the scenario needs (a part not built yet)."""
+
+
+class NotAvailable:
+    """A figure the program cannot give yet, with the reason; it stands in the table as n/a."""
+
+    def __init__(self, reason):
+        self.reason = reason
+
+
+class CheckFailed(Exception):
+    """A program did not do what the scenario asked of it: its figures would mean nothing."""
+
+
+def check(condition, what):
+    if not condition:
+        raise CheckFailed(what)
+
+
+def ms(response):
+    """Key to quiet screen: the response's last byte."""
+    check(response.last is not None, "no response")
+    return response.last * 1000
+
+
+def median_of(values):
+    return statistics.median(values)
+
+
+# The bytes the changed cells need.
+
+def _sgr_bytes(old, new):
+    """ESC [ codes m that take the terminal from attributes old (None: unknown) to new; attributes
+    are (fg, bg, bold, reverse, underscore)."""
+    codes = []
+    for index, default in ((0, "39"), (1, "49")):
+        if old is None or old[index] != new[index]:
+            codes.append(default if new[index] == "default" else "3x")
+    for index, on, off in ((2, "1", "22"), (3, "7", "27"), (4, "4", "24")):
+        if (old is None and new[index]) or (old is not None and old[index] != new[index]):
+            codes.append(on if new[index] else off)
+    return 3 + len(";".join(codes)) if codes else 0
+
+
+def need_bytes(before, after):
+    """A model of the least that an update cell by cell sends for the cells that changed: per row,
+    the cursor placed at the first changed cell, each changed cell's glyph with an SGR where its
+    colours differ from the cell written before it, and between two changed cells the cheaper of
+    writing the unchanged ones again or moving past them."""
+    total = 0
+    attrs = None
+    for y, (old, new) in enumerate(zip(before, after)):
+        changed = [x for x in range(len(new)) if old[x] != new[x]]
+        if not changed:
+            continue
+        total += len(f"\x1b[{y + 1};{changed[0] + 1}H")
+        x = changed[0]
+        while x <= changed[-1]:
+            if old[x] != new[x]:
+                total += _sgr_bytes(attrs, new[x][1:]) + len(new[x][0].encode())
+                attrs = new[x][1:]
+                x += 1
+                continue
+            end = x
+            while old[end] == new[end]:
+                end += 1
+            rewrite, gap_attrs = 0, attrs
+            for cell in new[x:end]:
+                rewrite += _sgr_bytes(gap_attrs, cell[1:]) + len(cell[0].encode())
+                gap_attrs = cell[1:]
+            skip = len(f"\x1b[{end - x}C")
+            if rewrite < skip:
+                total, attrs = total + rewrite, gap_attrs
+            else:
+                total += skip
+            x = end
+    return total
+
+
+def glyph_bytes(before, after):
+    """The changed cells' glyphs alone, in UTF-8, without a cursor move or a colour."""
+    return sum(len(new[0].encode()) for old_row, new_row in zip(before, after)
+               for old, new in zip(old_row, new_row) if old != new)
+
+
+# The programs.
+
+class Bench:
+    def __init__(self, program, folder):
+        self.program = str(Path(program).resolve())
+        self.folder = Path(folder)
+        self.pristine = self.folder / "pristine"
+        self.text_name = work.make_drive(self.pristine)
+        self.text = (self.pristine / self.text_name).read_bytes()
+        self.entries = work.catalogue()
+        self.env = {
+            "TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+        }
+        self.sessions = 0
+
+    def fresh_drive(self):
+        """A copy of the drive for one session, with a home folder of its own (no user settings)."""
+        self.sessions += 1
+        drive = self.folder / f"s{self.sessions}"
+        shutil.copytree(self.pristine, drive)
+        home = self.folder / f"h{self.sessions}"
+        home.mkdir()
+        return drive, dict(self.env, HOME=str(home), VELLMORA_DRIVE=str(drive))
+
+    def menu_items(self):
+        items = []
+        for base, title, _ in self.entries:
+            items += [base, title]
+        return items
+
+    # Menu sessions: start, Downs inside the page, a click, PgDn, End, Esc.
+
+    def menu(self, name):
+        drive, env = self.fresh_drive()
+        argv = {
+            "vellmora": [self.program],
+            "dialog": ["dialog", "--menu", "Configurations", "20", "60", "11"] + self.menu_items(),
+            "whiptail": ["whiptail", "--menu", "Configurations", "20", "60", "11"]
+            + self.menu_items(),
+        }[name]
+        s = Session(argv, drive, env)
+        try:
+            return self._menu(name, s)
+        finally:
+            s.kill()
+
+    def _menu(self, name, s):
+        out = {}
+        r = s.first_screen()
+        if name == "vellmora" and s.find(self.entries[0][1]) is None:
+            raise Unavailable("the menu is not shown")
+        check(s.find(self.entries[0][1]) is not None, "the first title is shown")
+        out["menu.start.ms"], out["menu.start.bytes"] = ms(r), r.bytes
+
+        downs, times, needs, glyphs = [], [], [], []
+        for k in range(1, DOWNS + 1):
+            before = s.cells()
+            r = s.press("Down")
+            downs.append(r.bytes)
+            times.append(ms(r))
+            needs.append(need_bytes(before, s.cells()))
+            glyphs.append(glyph_bytes(before, s.cells()))
+            if name == "vellmora":
+                check(s.row_text(25).rstrip() == self.entries[k][2], f"description {k + 1} shown")
+        out["menu.down.bytes"], out["menu.down.ms"] = median_of(downs), median_of(times)
+        out["menu.down.need"], out["menu.down.glyphs"] = median_of(needs), median_of(glyphs)
+
+        if name != "whiptail":  # whiptail takes no mouse
+            col, row = s.find(self.entries[8][1])
+            check(b"\x1b[?1006" in s.output, "SGR mouse reports asked for")
+            # Press and release in one write, as a quick click arrives: timed from the release.
+            before = s.cells()
+            r = s.press(f"\x1b[<0;{col + 1};{row}M\x1b[<0;{col + 1};{row}m", limit=2.0)
+            out["menu.click.ms"] = ms(r)
+            check(s.cells()[row - 1] != before[row - 1], "the clicked row changed")
+            if name == "vellmora":
+                check(s.row_text(25).rstrip() == self.entries[8][2], "the click moved the highlight")
+
+        r = s.press("PgDn")
+        out["menu.pgdn.bytes"], out["menu.pgdn.ms"] = r.bytes, ms(r)
+        r = s.press("End")
+        out["menu.end.bytes"], out["menu.end.ms"] = r.bytes, ms(r)
+        check(s.find(self.entries[-1][1]) is not None, "End shows the last entry")
+        if name == "vellmora":
+            check(s.row_text(25).rstrip() == self.entries[-1][2], "End highlights the last entry")
+
+        out["menu.rss.kib"] = s.peak_rss_kib()  # the peak so far; leaving adds nothing
+        r = s.press("Esc", limit=3.0)
+        out["menu.esc.ms"] = ms(r)
+        check(s.wait_end() is not None, "Esc ends the program")
+        return out
+
+    # Editor sessions: first screen, PgDn, typed characters, reformatting the whole text at 78.
+
+    def editor(self, name):
+        drive, env = self.fresh_drive()
+        argv = {
+            "vellmora": [self.program],
+            "nano": ["nano", "--fill=78", self.text_name],
+            "vim": ["vim", "-c", "set tw=78", self.text_name],
+        }[name]
+        s = Session(argv, drive, env)
+        try:
+            out = self._editor(name, s)
+        finally:
+            s.kill()
+        reformatted = not isinstance(out["edit.reformat.ms"], NotAvailable)
+        self._check_saved((drive / self.text_name).read_bytes(), reformatted)
+        return out
+
+    def _editor(self, name, s):
+        out = {}
+        first_line = self.text.split(b"\r\n")[0].decode()
+        r = s.first_screen()
+        start_ms = ms(r)
+        if name == "vellmora":  # the editor is reached through the menu: start and F1
+            if s.find(self.entries[0][1]) is None:
+                raise Unavailable("the menu is not shown")
+            r = s.press("F1")
+            if not s.row_text(2).startswith(first_line[:80]):
+                raise Unavailable("F1 does not show the .BAT file")
+            start_ms += ms(r)
+        check(s.find(first_line) is not None, "the text's first line is shown")
+        out["edit.start.ms"], out["edit.start.bytes"] = start_ms, r.bytes
+
+        pages, times = [], []
+        for _ in range(PGDNS):
+            r = s.press("PgDn")
+            pages.append(r.bytes)
+            times.append(ms(r))
+        check(s.find(first_line) is None, "PgDn moved the text")
+        out["edit.pgdn.bytes"], out["edit.pgdn.ms"] = median_of(pages), median_of(times)
+
+        if name == "vim":
+            s.press("i")
+        chars, times = [], []
+        for _ in range(CHARS):
+            r = s.press("x")
+            chars.append(r.bytes)
+            times.append(ms(r))
+        out["edit.char.bytes"], out["edit.char.ms"] = median_of(chars), median_of(times)
+        if name == "vim":
+            r = s.press("Esc", limit=3.0)
+            out["edit.esc.ms"] = ms(r)
+
+        reformat = {"vellmora": "\x1br", "nano": "\x1bj", "vim": "gggqG"}[name]
+        r = s.press(reformat, limit=30.0)
+        if r.last is not None or name != "vellmora":
+            out["edit.reformat.ms"], out["edit.reformat.bytes"] = ms(r), r.bytes
+        else:
+            out["edit.reformat.ms"] = out["edit.reformat.bytes"] = NotAvailable(
+                "Alt-R changes nothing on the screen")
+
+        out["edit.rss.kib"] = s.peak_rss_kib()
+        # Save and leave, so that the text on disk shows the reformatting.
+        if name == "vellmora":
+            s.press("F2")
+            s.press("Esc", limit=3.0)
+            s.press("Esc", limit=3.0)
+        elif name == "nano":
+            s.press("\x0f")  # ^O, then Enter on the offered name
+            s.press("Enter")
+            s.press("\x18")  # ^X
+        else:
+            s.press(":wq\r")
+        check(s.wait_end() is not None, f"{name} ends")
+        return out
+
+    def _check_saved(self, saved, reformatted):
+        """The text keeps its non-blank characters (plus the typed ones) and, reformatted at 78,
+        every line of more than one word fits."""
+        def letters(text):
+            return len(text) - sum(text.count(c) for c in (b" ", b"\r", b"\n", b"\x1a"))
+
+        check(letters(saved) == letters(self.text) + CHARS, "the text keeps its characters")
+        if not reformatted:
+            return
+        long_lines = [line for line in saved.replace(b"\r\n", b"\n").split(b"\n")
+                      if len(line.rstrip()) > 78 and b" " in line.strip()]
+        check(not long_lines, f"{len(long_lines)} lines are longer than 78 after reformatting")
+
+
+# The table.
+
+SUBJECTS = {"menu": ["vellmora", "dialog", "whiptail"], "edit": ["vellmora", "nano", "vim"]}
+
+MEASURES = [  # metric, label, unit
+    ("menu.start.ms", "menu: start to first quiet screen", "ms"),
+    ("menu.start.bytes", "menu: first-screen bytes", "B"),
+    ("menu.down.bytes", "menu: bytes per Down inside the page", "B"),
+    ("menu.down.need", "menu: bytes the changed cells need", "B"),
+    ("menu.down.glyphs", "menu: glyph bytes of the changed cells", "B"),
+    ("menu.down.ms", "menu: Down, key to quiet", "ms"),
+    ("menu.pgdn.bytes", "menu: bytes per PgDn", "B"),
+    ("menu.pgdn.ms", "menu: PgDn, key to quiet", "ms"),
+    ("menu.end.bytes", "menu: bytes per End", "B"),
+    ("menu.end.ms", "menu: End, key to quiet", "ms"),
+    ("menu.esc.ms", "menu: lone Esc to quiet", "ms"),
+    ("menu.click.ms", "menu: click release to quiet", "ms"),
+    ("menu.rss.kib", "menu run: peak RSS", "KiB"),
+    ("edit.start.ms", "editor: first quiet screen (1)", "ms"),
+    ("edit.start.bytes", "editor: first-screen bytes (2)", "B"),
+    ("edit.pgdn.bytes", "editor: bytes per PgDn", "B"),
+    ("edit.pgdn.ms", "editor: PgDn, key to quiet", "ms"),
+    ("edit.char.bytes", "editor: bytes per typed character", "B"),
+    ("edit.char.ms", "editor: typed character, key to quiet", "ms"),
+    ("edit.esc.ms", "editor: lone Esc to quiet", "ms"),
+    ("edit.reformat.ms", "editor: reformat 65,000 bytes at 78", "ms"),
+    ("edit.reformat.bytes", "editor: reformat, bytes", "B"),
+    ("edit.rss.kib", "editor run: peak RSS", "KiB"),
+]
+
+# What the goal compares, against what, and the limit of the ratio (or of the figure itself).
+GOALS = [
+    ("menu first quiet screen <= 0.5 x whiptail", "menu.start.ms", "whiptail", 0.5),
+    ("editor first quiet screen <= 0.5 x nano", "edit.start.ms", "nano", 0.5),
+    ("menu first-screen bytes <= whiptail", "menu.start.bytes", "whiptail", 1.0),
+    ("editor first-screen bytes <= vim", "edit.start.bytes", "vim", 1.0),
+    ("bytes per Down <= whiptail", "menu.down.bytes", "whiptail", 1.0),
+    ("bytes per Down <= 1.3 x the changed cells' need", "menu.down.bytes", "need", 1.3),
+    ("bytes per editor PgDn <= 0.8 x vim", "edit.pgdn.bytes", "vim", 0.8),
+    ("typed character <= 40 bytes", "edit.char.bytes", None, 40),
+    ("Alt-R on 65,000 bytes <= 0.5 x nano M-J", "edit.reformat.ms", "nano", 0.5),
+    (f"lone Esc <= 2 x ESCDELAY ({2 * ESC_DELAY_MS} ms)", "menu.esc.ms", None, 2 * ESC_DELAY_MS),
+    ("click <= 5 ms after its release", "menu.click.ms", None, 5),
+    ("peak RSS of an editor run <= nano", "edit.rss.kib", "nano", 1.0),
+]
+
+
+def figure(value, unit):
+    if value is None:
+        return "-"
+    if unit == "ms":
+        return f"{value:.1f}"
+    return f"{value:,.0f}"
+
+
+def report(results, unavailable, runs, out=sys.stdout):
+    """unavailable: the program's metrics that could not be measured, with the reasons."""
+    names = ["vellmora", "dialog", "whiptail", "nano", "vim"]
+
+    def med(name, metric):
+        values = results.get(name, {}).get(metric)
+        return median_of(values) if values else None
+
+    print(f"Medians of {runs} runs, 80x25, TERM=xterm-256color, quiet = {QUIET * 1000:.0f} ms "
+          "without output", file=out)
+    print(file=out)
+    print(f"{'measure':<40}{'unit':>5}" + "".join(f"{n:>10}" for n in names), file=out)
+    notes = ["(1) vellmora: start to the menu's quiet screen, then F1 to the editor's",
+             "(2) vellmora: the bytes F1 brings"]
+    for metric, label, unit in MEASURES:
+        cells = []
+        for name in names:
+            if name == "vellmora" and metric in unavailable:
+                cells.append("n/a")
+            else:
+                cells.append(figure(med(name, metric), unit))
+        print(f"{label:<40}{unit:>5}" + "".join(f"{c:>10}" for c in cells), file=out)
+    print(file=out)
+    for note in notes:
+        print(note, file=out)
+    for why in dict.fromkeys(unavailable.values()):
+        metrics = ", ".join(m for m, w in unavailable.items() if w == why)
+        print(f"vellmora n/a: {why} ({metrics})", file=out)
+
+    print(file=out)
+    print(f"{'goal':<50}{'vellmora':>10}{'against':>10}{'ratio':>8}{'limit':>7}  result", file=out)
+    missed = 0
+    for text, metric, against, limit in GOALS:
+        unit = next(u for m, _, u in MEASURES if m == metric)
+        mine = None if metric in unavailable else med("vellmora", metric)
+        if against is None:
+            other, ratio = None, mine
+        elif against == "need":
+            other = med("vellmora", "menu.down.need")
+            ratio = mine / other if mine is not None and other else None
+        else:
+            other = med(against, metric)
+            ratio = mine / other if mine is not None and other else None
+        if ratio is None:
+            verdict = "NOT AVAILABLE"
+        else:
+            verdict = "met" if ratio <= limit else "MISSED"
+        missed += verdict != "met"
+        shown = f"{ratio:.2f}" if against is not None and ratio is not None else ""
+        print(f"{text:<50}{figure(mine, unit):>10}{figure(other, unit):>10}{shown:>8}"
+              f"{limit:>7g}  {verdict}", file=out)
+    return missed
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", required=True, help="the vellmora binary")
+    parser.add_argument("--runs", type=int, default=9)
+    args = parser.parse_args()
+
+    results, unavailable, skipped = {}, {}, set()
+    with tempfile.TemporaryDirectory(prefix="vellmora-compare-") as folder:
+        bench = Bench(args.program, folder)
+        for run in range(args.runs):
+            for group, subjects in SUBJECTS.items():
+                order = subjects if run % 2 == 0 else subjects[::-1]
+                for name in order:
+                    if name == "vellmora" and group in skipped:
+                        continue
+                    try:
+                        figures = (bench.menu if group == "menu" else bench.editor)(name)
+                    except Unavailable as why:
+                        skipped.add(group)
+                        for metric, _, _ in MEASURES:
+                            if metric.startswith(group + "."):
+                                unavailable[metric] = str(why)
+                        continue
+                    except CheckFailed as why:
+                        print(f"compare: {name} ({group}, run {run + 1}): {why}", file=sys.stderr)
+                        return 2
+                    for metric, value in figures.items():
+                        if isinstance(value, NotAvailable):
+                            unavailable[metric] = value.reason
+                        else:
+                            results.setdefault(name, {}).setdefault(metric, []).append(value)
+            print(f"run {run + 1} of {args.runs} done", file=sys.stderr)
+    missed = report(results, unavailable, args.runs)
+    print(f"\n{missed} goal(s) missed or not measured" if missed else "\nevery goal met")
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
