@@ -1,0 +1,28 @@
+# Fails when a component above the platform (app/ but for the program's main, keycmd/, memo/,
+# pick/) includes a backend (platform/terminal/, platform/headless/) or a header private to the
+# platform. Run by the build: cmake -DSOURCE_DIR=... -DPRIVATE_HEADERS=a.h|b.h -DSTAMP=... -P this.
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
+     ${SOURCE_DIR}/app/*.cpp ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/keycmd/*.cpp ${SOURCE_DIR}/keycmd/*.h
+     ${SOURCE_DIR}/memo/*.cpp ${SOURCE_DIR}/memo/*.h ${SOURCE_DIR}/pick/*.cpp ${SOURCE_DIR}/pick/*.h)
+list(REMOVE_ITEM sources app/main.cpp)
+string(REPLACE "." "\\." private "${PRIVATE_HEADERS}")
+
+set(faults "")
+foreach(source IN LISTS sources)
+  file(STRINGS ${SOURCE_DIR}/${source} includes REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS includes)
+    if(line MATCHES "[\"<]platform/((terminal|headless)/[^\">]*|(${private}))[\">]")
+      string(STRIP "${line}" line)
+      string(APPEND faults "  ${source}: ${line}\n")
+    endif()
+  endforeach()
+endforeach()
+
+if(faults)
+  message(FATAL_ERROR
+          "A component above the platform includes a backend or a private platform header:\n"
+          "${faults}"
+          "Components use the public headers of platform/ only; the backend is chosen in "
+          "app/main.cpp.")
+endif()
+file(TOUCH ${STAMP})

@@ -1,0 +1,68 @@
+# The layering platform <- keycmd <- pick, memo <- app, kept by the build.
+#
+# Every component includes by its folder name ("platform/screen.h", "memo/files.h"). A component
+# library compiles against an include tree of its own in the build folder, made of links to the
+# headers of its folder; its users see that tree, and so see the headers of the components they
+# link and nothing else. The platform's tree holds only its public headers: not its backends
+# (platform/terminal/, platform/headless/) and not the headers private to it, so that a component
+# that includes one does not compile. The program's main, the backends, the tests and the fuzz
+# targets compile against the source tree itself.
+#
+# A check over the sources of the components says the same in plain words, before any of them is
+# compiled (cmake/check_layers.cmake).
+
+# The headers of platform/ that no component above it includes: how the services reach each other
+# and the host, and what only a backend or the program's main uses (installing a backend, powering
+# the machine on).
+set(VELLMORA_PLATFORM_PRIVATE_HEADERS
+  backend.h
+  drive_root.h
+  file_faults.h
+  host_path.h
+  machine.h
+  services.h
+  temp_file.h
+)
+
+# Gives target the include tree of the headers in folder, less those listed as private.
+function(vellmora_include_tree target folder)
+  cmake_parse_arguments(ARG "" "" "PRIVATE_HEADERS" ${ARGN})
+  set(tree ${PROJECT_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${tree})
+  file(MAKE_DIRECTORY ${tree}/${folder})
+  file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/${folder}
+       ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+  foreach(header IN LISTS headers)
+    if(NOT header IN_LIST ARG_PRIVATE_HEADERS)
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder}/${header} ${tree}/${folder}/${header}
+           SYMBOLIC)
+    endif()
+  endforeach()
+  target_include_directories(${target} PUBLIC ${tree})
+  if(TARGET vellmora_layers)
+    add_dependencies(${target} vellmora_layers)
+  endif()
+endfunction()
+
+# Code outside the components (main, backends, tests, fuzz targets): the whole source tree, found
+# before any include tree, so that every header is reached by one path.
+function(vellmora_include_sources target)
+  target_include_directories(${target} BEFORE PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# The check, as a step of every build that runs again when a component's source changes.
+file(GLOB_RECURSE vellmora_component_sources CONFIGURE_DEPENDS
+     ${PROJECT_SOURCE_DIR}/app/*.cpp ${PROJECT_SOURCE_DIR}/app/*.h
+     ${PROJECT_SOURCE_DIR}/keycmd/*.cpp ${PROJECT_SOURCE_DIR}/keycmd/*.h
+     ${PROJECT_SOURCE_DIR}/memo/*.cpp ${PROJECT_SOURCE_DIR}/memo/*.h
+     ${PROJECT_SOURCE_DIR}/pick/*.cpp ${PROJECT_SOURCE_DIR}/pick/*.h)
+list(JOIN VELLMORA_PLATFORM_PRIVATE_HEADERS "|" vellmora_private_headers)
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/layers.checked
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -DPRIVATE_HEADERS=${vellmora_private_headers}
+          -DSTAMP=${PROJECT_BINARY_DIR}/layers.checked -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
+  DEPENDS ${vellmora_component_sources} ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
+  COMMENT "Checking that the components include no backend and no private platform header"
+  VERBATIM)
+add_custom_target(vellmora_layers ALL DEPENDS ${PROJECT_BINARY_DIR}/layers.checked)
