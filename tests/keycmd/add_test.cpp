@@ -47,7 +47,7 @@ CommandCode Command(std::initializer_list<KeyWord> keys) {
 
 TEST_F(MemoTable, AppendsRebindsInPlaceAndDisables) {
     ASSERT_TRUE(AddMemoCommand(mcSaveFiles, 2, kCtrlK, kCtrlS));
-    EXPECT_EQ(At(191, 5), (Bytes{0x03, 0x0B, 0x13, 0x23, 0x00}));
+    EXPECT_EQ(At(191, 5), (Bytes{0x03, 0x0B, 0x13, mcSaveFiles, 0x00}));
     EXPECT_EQ(Command({CtrlKey('K'), CharKey('s')}), mcSaveFiles);
     EXPECT_EQ(Command({CtrlKey('K'), CharKey('S')}), mcSaveFiles);
     EXPECT_EQ(Command({CtrlKey('K'), CtrlKey('S')}), mcSaveFiles);
@@ -59,7 +59,7 @@ TEST_F(MemoTable, AppendsRebindsInPlaceAndDisables) {
 
     ASSERT_TRUE(AddMemoCommand(kNoCommand, 2, kCtrlK, kCtrlS));
     expected[192] = expected[193] = 0xFF;
-    expected[194] = 0x00;
+    expected[194] = kNoCommand;
     EXPECT_EQ(Table(), expected);
     EXPECT_EQ(Command({CtrlKey('K'), CharKey('s')}), kNoCommand);
     // Only the character FFh reaches the disabled entry: it waits for a second key, and the pair
@@ -72,15 +72,15 @@ TEST_F(MemoTable, ReusesADisabledSlotOfTheSameSizeOnly) {
     ASSERT_TRUE(AddMemoCommand(mcSaveFiles, 2, kCtrlK, kCtrlS));
     ASSERT_TRUE(AddMemoCommand(kNoCommand, 2, kCtrlK, kCtrlS));
     ASSERT_TRUE(AddMemoCommand(mcSwitchWindow, 1, kF6, 0));  // one extended key: two key bytes
-    EXPECT_EQ(At(191, 5), (Bytes{0x03, 0x00, 0x40, 0x26, 0x00}));
+    EXPECT_EQ(At(191, 5), (Bytes{0x03, 0x00, 0x40, mcSwitchWindow, 0x00}));
 
     ASSERT_TRUE(AddMemoCommand(kNoCommand, 1, kF6, 0));
     ASSERT_TRUE(AddMemoCommand(kSpareA, 1, CharKey('~'), 0));  // one key byte: appended
     ASSERT_TRUE(AddMemoCommand(kSpareB, 2, kCtrlK, kF3));      // three key bytes: appended
-    EXPECT_EQ(At(191, 12),
-              (Bytes{0x03, 0xFF, 0xFF, 0x00, 0x02, 0x7E, 0x28, 0x04, 0x0B, 0x00, 0x3D, 0x29}));
+    EXPECT_EQ(At(191, 12), (Bytes{0x03, 0xFF, 0xFF, kNoCommand, 0x02, 0x7E, kSpareA, 0x04, 0x0B,
+                                  0x00, 0x3D, kSpareB}));
     ASSERT_TRUE(AddMemoCommand(kSpareC, 2, kCtrlK, kCtrlX));
-    EXPECT_EQ(At(191, 4), (Bytes{0x03, 0x0B, 0x18, 0x2A}));
+    EXPECT_EQ(At(191, 4), (Bytes{0x03, 0x0B, 0x18, kSpareC}));
 }
 
 // FFh bytes that would clash with another entry (a disabled one of the same size, or one whose
@@ -91,11 +91,12 @@ TEST_F(MemoTable, ADisabledEntryKeepsItsKeysWhereFFhWouldClash) {
     ASSERT_TRUE(AddMemoCommand(mcSaveExit, 2, kCtrlK, kCtrlX));
     ASSERT_TRUE(AddMemoCommand(kNoCommand, 2, kCtrlK, kCtrlS));
     ASSERT_TRUE(AddMemoCommand(kNoCommand, 2, kCtrlK, kCtrlX));
-    EXPECT_EQ(At(191, 9), (Bytes{0x03, 0xFF, 0xFF, 0x00, 0x03, 0x0B, 0x18, 0x00, 0x00}));
+    EXPECT_EQ(At(191, 9),
+              (Bytes{0x03, 0xFF, 0xFF, kNoCommand, 0x03, 0x0B, 0x18, kNoCommand, 0x00}));
     EXPECT_EQ(Command({CtrlKey('K'), CharKey('x')}), kNoCommand);
     ASSERT_TRUE(AddMemoCommand(kSpareA, 1, kF6, 0));
     ASSERT_TRUE(AddMemoCommand(kSpareB, 1, kF7, 0));
-    EXPECT_EQ(At(191, 9), (Bytes{0x03, 0x00, 0x40, 0x28, 0x03, 0x00, 0x41, 0x29, 0x00}));
+    EXPECT_EQ(At(191, 9), (Bytes{0x03, 0x00, 0x40, kSpareA, 0x03, 0x00, 0x41, kSpareB, 0x00}));
 
     ASSERT_TRUE(AddMemoCommand(kSpareC, 2, CharKey(0xFF), kCtrlK));
     ASSERT_TRUE(AddMemoCommand(kNoCommand, 1, CtrlKey('Y'), 0));  // an entry before it
@@ -129,7 +130,7 @@ TEST_F(MemoTable, FillsUpToItsTerminatorAtIndex250) {
     EXPECT_FALSE(AddMemoCommand(kSpareB, 2, kCtrlF1, kF3));  // would put its terminator at 251
     EXPECT_EQ(Table(), full);
     EXPECT_TRUE(AddMemoCommand(kSpareC, 2, kCtrlK, kF3));  // ends exactly at 250
-    EXPECT_EQ(At(245, 6), (Bytes{0x04, 0x0B, 0x00, 0x3D, 0x2A, 0x00}));
+    EXPECT_EQ(At(245, 6), (Bytes{0x04, 0x0B, 0x00, 0x3D, kSpareC, 0x00}));
     EXPECT_FALSE(AddMemoCommand(kSpareD, 1, CharKey('~'), 0));
     EXPECT_EQ(Command({kAltF1, kF12}), kSpareA);
     EXPECT_EQ(Command({CtrlKey('K'), kF3}), kSpareC);
@@ -148,9 +149,10 @@ TEST_F(MemoTable, EditorExitCommandsAreAddedOnce) {
     };
     add_exit_commands();
     const Bytes once = Table();
-    EXPECT_EQ(At(191, 29), (Bytes{0x03, 0x0B, 0x13, 0x23, 0x03, 0x00, 0x3C, 0x23, 0x03, 0x0B,
-                                  0x18, 0x24, 0x03, 0x00, 0x5F, 0x24, 0x03, 0x0B, 0x11, 0x25,
-                                  0x03, 0x00, 0x69, 0x25, 0x03, 0x00, 0x40, 0x26, 0x00}));
+    EXPECT_EQ(At(191, 29), (Bytes{0x03, 0x0B, 0x13, mcSaveFiles,    0x03, 0x00, 0x3C, mcSaveFiles,
+                                  0x03, 0x0B, 0x18, mcSaveExit,     0x03, 0x00, 0x5F, mcSaveExit,
+                                  0x03, 0x0B, 0x11, mcAbandon,      0x03, 0x00, 0x69, mcAbandon,
+                                  0x03, 0x00, 0x40, mcSwitchWindow, 0x00}));
     add_exit_commands();
     EXPECT_EQ(Table(), once);
 }
