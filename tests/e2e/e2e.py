@@ -555,8 +555,9 @@ class Output:
 
 def case_menu(tmux, drive, opts):
     """The menu on a copy of the demo drive: Down and letters move the highlight and its
-    description, a click highlights and a second click chooses; the restart command receives
-    "warm" and the chosen pair is the drive's start-up files. Also the bytes a frame takes."""
+    description, a click highlights and Enter installs; the restart command receives "warm" and
+    the chosen pair is the drive's start-up files. Also the bytes a frame takes. (A second click
+    choosing is a golden case.)"""
     boot = copy_demo(drive)
     restart = "printf 'restart %s\\n'"
     # The program starts once the output is piped, with nothing echoed before it.
@@ -588,16 +589,40 @@ def case_menu(tmux, drive, opts):
     expect(first < 2500, "the first screen took %d bytes" % first)
     expect(down < 200, "a Down took %d bytes" % down)
 
-    # The third entry, Games, XMS only: one click highlights it, the second chooses it.
+    # The third entry, Games, XMS only: a click highlights it, Enter installs it.
     row = MENU_TOP + 3
     tmux.raw(b"\x1b[<0;30;%dM\x1b[<0;30;%dm" % (row, row))
     wait_description(tmux, "For DOS/4GW titles that refuse EMM386: HIMEM, sound, mouse, CD-ROM.")
-    tmux.raw(b"\x1b[<0;40;%dM\x1b[<0;40;%dm" % (row, row))
+    tmux.keys("Enter")
     tmux.wait("the restart command's line", lambda: "restart warm" in tmux.text())
     expect(tmux.wait_wrapped_end(boot) == "0", "exit code of the restart command")
     for root, source in (("AUTOEXEC.BAT", "GAMESXMS.BAT"), ("CONFIG.SYS", "GAMESXMS.SYS")):
         with open(os.path.join(drive, root), "rb") as f, open(os.path.join(boot, source), "rb") as g:
             expect(f.read() == g.read().split(b"\x1a")[0], "%s is not %s" % (root, source))
+
+
+def case_menu_mono(tmux, drive, opts):
+    """NO_COLOR: the menu in the monochrome set, with no colour written at all: the header bold,
+    the highlight in reverse video, and a Down moves the reverse video with it."""
+    boot = copy_demo(drive)
+    tmux.start(wrapped(opts.vellmora), boot, {"VELLMORA_DRIVE": drive, "NO_COLOR": "1"})
+    tmux.wait("the menu", lambda: "Configurations" in row_text(tmux.screen(), MENU_TOP))
+
+    def raw_rows():
+        return tmux.cmd("capture-pane", "-p", "-e", "-t", tmux.target).split("\n")
+
+    colours = re.compile(r"\x1b\[(?:[0-9;]*;)?(?:3[0-7]|4[0-7]|9[0-7]|10[0-7])[;m]")
+    rows = raw_rows()
+    expect(not any(colours.search(r) for r in rows), "a colour on the monochrome screen: %r"
+           % [r for r in rows if colours.search(r)][:1])
+    expect("\x1b[1m Configurations " in rows[MENU_TOP - 1], "row 8: %r" % rows[MENU_TOP - 1])
+    expect("\x1b[7m Clean boot " in rows[MENU_TOP], "row 9: %r" % rows[MENU_TOP])
+    tmux.keys("Down")
+    tmux.wait("the reverse video on row 10",
+              lambda: "\x1b[7m Games with EMS" in raw_rows()[MENU_TOP + 1])
+    expect("\x1b[7m" not in raw_rows()[MENU_TOP], "row 9 still reversed: %r" % raw_rows()[MENU_TOP])
+    tmux.keys("Escape")
+    expect(tmux.wait_wrapped_end(boot) == "1", "exit code after Esc")
 
 
 def case_menu_esc(tmux, drive, opts):
