@@ -43,11 +43,14 @@ std::string CommandTail(int argc, char** argv) {
 }
 
 // VELLMORA_RESTART takes the program's place with one argument, "warm" or "cold". The value is a
-// command line of its own; the argument is handed over as "$1" and never parsed by the shell.
+// command line of its own; the argument is handed over as "$1" and never parsed by the shell. The
+// command finds the drive the files went to in VELLMORA_DRIVE, also when the program found the
+// drive itself, so that a restart that starts an emulator on it never has to guess.
 int Restart(bool warm) {
     const char* kind = warm ? "warm" : "cold";
     if (const char* command = std::getenv("VELLMORA_RESTART"); command != nullptr && *command) {
         const std::string script = std::string(command) + " \"$@\"";
+        setenv("VELLMORA_DRIVE", platform::HostPath("\\").c_str(), 1);
         std::fflush(nullptr);
         std::signal(SIGXFSZ, SIG_DFL);  // the command gets the signals as the program found them
         execl("/bin/sh", "sh", "-c", script.c_str(), "sh", kind, static_cast<char*>(nullptr));

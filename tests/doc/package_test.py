@@ -60,7 +60,8 @@ def expect_renders(page):
     strict = run("groff", "-man", "-Tutf8", "-ww", "-z", page)
     expect(strict.stderr == "", "groff warns:\n" + strict.stderr)
     text = shown.stdout
-    for words in ("VELLMORA(1)", "THE MENU", "THE EDITOR", "VELLMORA_BACKUP", "journal.txt",
+    for words in ("VELLMORA(1)", "THE MENU", "THE EDITOR", "VELLMORA_BACKUP", "journal.txt", "DOSBOX",
+                  "DOSBox reads no CONFIG.SYS",
                   "Vellmora " + version(OPTS.source)):
         expect(words in text, "the rendered page has no %r" % words)
     # Keys as the tables bind them: a sequence of the pick list's, one of the memo's ...

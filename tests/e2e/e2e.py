@@ -1014,6 +1014,37 @@ def case_dosbox_refusals(tmux, folder, opts):
                "DOSBox was started for %s with %s" % (args, settings))
 
 
+def case_restart_drive(tmux, drive, opts):
+    """The restart command finds the drive in VELLMORA_DRIVE as the folder's own path: when the
+    setting named it through a link and relative to the current folder, and when the program found
+    the drive itself (a mount point holding AUTOEXEC.BAT, in a mount namespace of the test's own
+    where the host allows one), so that vellmora-dosbox works without the setting."""
+    restart = "printf 'restart %s %s\\n' \"$VELLMORA_DRIVE\""
+    for name, data in (("AUTOEXEC.BAT", b"@ECHO OLD\r\n"), ("GAMES.BAT", b"@ECHO GAMES\r\n")):
+        with open(os.path.join(drive, name), "wb") as f:
+            f.write(data)
+    os.symlink(".", os.path.join(drive, "self"))
+    env = dict(ENV, VELLMORA_DRIVE="self", VELLMORA_RESTART=restart)
+    result = subprocess.run([opts.vellmora, "GAMES"], cwd=drive, stdin=subprocess.DEVNULL,
+                            capture_output=True, env=env, timeout=10)
+    expect((result.returncode, result.stdout.decode()) ==
+           (0, "restart %s warm\n" % os.path.realpath(drive)), "through a link: %r" % result)
+
+    if subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode != 0:
+        print("SKIPPED in part: no mount namespace here for a drive the program finds itself")
+        return
+    card = os.path.join(drive, "card")
+    os.mkdir(card)
+    script = ('mount -t tmpfs tmpfs "$0" && cd "$0" && printf "@ECHO GAMES\\r\\n" > GAMES.BAT && '
+              'printf "@ECHO OLD\\r\\n" > AUTOEXEC.BAT && exec "$1" GAMES')
+    env = {k: v for k, v in ENV.items() if k != "VELLMORA_DRIVE"}
+    env["VELLMORA_RESTART"] = restart
+    result = subprocess.run(["unshare", "-m", "sh", "-c", script, card, opts.vellmora],
+                            stdin=subprocess.DEVNULL, capture_output=True, env=env, timeout=10)
+    expect((result.returncode, result.stdout.decode()) ==
+           (0, "restart %s warm\n" % os.path.realpath(card)), "a drive found by the program: %r" % result)
+
+
 # --- Bad bytes and signals: the terminal as the program found it --------------------------------
 
 # What a program could change in the terminal and must give back: the title, the screen, the
