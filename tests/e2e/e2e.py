@@ -881,6 +881,21 @@ def case_start_refused(tmux, drive, opts):
             expect_refused("a current folder %s" % what, result,
                            "the current folder cannot be reached")
 
+    # A card unmounted lazily while the current folder is on it, in a mount namespace of the
+    # test's own where the host allows one.
+    if subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode != 0:
+        print("SKIPPED in part: no mount namespace here for a card unmounted lazily")
+        return
+    card = os.path.join(drive, "CARD")
+    os.mkdir(card)
+    script = 'mount -t tmpfs tmpfs "$0" && cd "$0" && umount -l "$0" && exec "$1" GAMES'
+    results = [run_refused(["unshare", "-m", "sh", "-c", script, card, opts.vellmora], drive, env)
+               for env in (plain, dict(ENV, VELLMORA_DRIVE=drive))]
+    os.rmdir(card)
+    for result in results:
+        expect_refused("a current folder on a card unmounted lazily", result,
+                       "the current folder cannot be reached")
+
 
 # --- Booting in DOSBox ----------------------------------------------------------------------------
 
