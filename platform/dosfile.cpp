@@ -160,6 +160,11 @@ DosError DosFile::Create(std::string_view name, Replace replace) {
         if (fstatat(folder.get(), leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0)
             return ErrnoToDos(errno, kAccessDenied);
         if (const DosError refused = Refusal(old, true)) return refused;
+        // A file this user may not write (another user's) is one DOS could not create over, though
+        // the folder would let a rename replace it: its bytes, which a load could not read either,
+        // would be lost.
+        if (faccessat(folder.get(), leaf.c_str(), W_OK, AT_EACCESS) != 0)
+            return ErrnoToDos(errno, kAccessDenied);
     }
     host::RemoveLeftovers(folder.get());
     // The old file's mode from the start, so that a private file is never readable by others on

@@ -159,6 +159,30 @@ TEST_F(DosFileTest, OpenAndCreateReportDosErrorNumbers) {
     EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT GAMES READONLY.TXT");
 }
 
+// Another user's file in a folder open to all: a rename could replace it, DOS could not write it.
+// Setting that up takes root, and the attempt runs as nobody in a child of the test.
+TEST_F(DosFileTest, AFileThisUserMayNotWriteIsNotReplaced) {
+    if (geteuid() != 0) GTEST_SKIP() << "making another user's file takes root";
+    drive.Write("CONFIG.SYS", "ROOT'S");
+    fs::permissions(drive.root(), fs::perms::all);
+    fs::permissions(drive.Path("CONFIG.SYS"), fs::perms(0644));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+        DosFile file;
+        const DosError through_temp = file.Create("CONFIG.SYS", Replace::ThroughTemp);
+        file.Close();
+        const DosError in_place = file.Create("CONFIG.SYS", Replace::InPlace);
+        _exit(through_temp == kAccessDenied && in_place == kAccessDenied ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), "ROOT'S");
+    EXPECT_EQ(drive.Listing(), "CONFIG.SYS");
+}
+
 TEST_F(DosFileTest, RunningOutOfDescriptorsIsTooManyOpenFiles) {
     drive.Write("AUTOEXEC.BAT", "x");
     const int lowest_free = dup(0);
