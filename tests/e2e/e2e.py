@@ -823,6 +823,16 @@ def run_refused(args, cwd, env, preexec_fn=None):
     return result.returncode, result.stderr.decode()
 
 
+def can_mount_privately(folder):
+    """Whether a tmpfs can be mounted on folder in a mount namespace of the test's own (it needs
+    the right to mount, as CI has it)."""
+    probe = ["unshare", "-m", "sh", "-c", 'mount -t tmpfs tmpfs "$0"', folder]
+    try:
+        return subprocess.run(probe, capture_output=True, timeout=10).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
 def mount_point(path):
     """The mount point that holds path, from mountinfo (bind mounts count)."""
     points = []
@@ -883,11 +893,12 @@ def case_start_refused(tmux, drive, opts):
 
     # A card unmounted lazily while the current folder is on it, in a mount namespace of the
     # test's own where the host allows one.
-    if subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode != 0:
-        print("SKIPPED in part: no mount namespace here for a card unmounted lazily")
-        return
     card = os.path.join(drive, "CARD")
     os.mkdir(card)
+    if not can_mount_privately(card):
+        os.rmdir(card)
+        print("SKIPPED in part: no mount namespace here for a card unmounted lazily")
+        return
     script = 'mount -t tmpfs tmpfs "$0" && cd "$0" && umount -l "$0" && exec "$1" GAMES'
     results = [run_refused(["unshare", "-m", "sh", "-c", script, card, opts.vellmora], drive, env)
                for env in (plain, dict(ENV, VELLMORA_DRIVE=drive))]
@@ -1045,11 +1056,11 @@ def case_restart_drive(tmux, drive, opts):
     expect((result.returncode, result.stdout.decode()) ==
            (0, "restart %s warm\n" % os.path.realpath(drive)), "through a link: %r" % result)
 
-    if subprocess.run(["unshare", "-m", "true"], capture_output=True).returncode != 0:
-        print("SKIPPED in part: no mount namespace here for a drive the program finds itself")
-        return
     card = os.path.join(drive, "card")
     os.mkdir(card)
+    if not can_mount_privately(card):
+        print("SKIPPED in part: no mount namespace here for a drive the program finds itself")
+        return
     script = ('mount -t tmpfs tmpfs "$0" && cd "$0" && printf "@ECHO GAMES\\r\\n" > GAMES.BAT && '
               'printf "@ECHO OLD\\r\\n" > AUTOEXEC.BAT && exec "$1" GAMES')
     env = {k: v for k, v in ENV.items() if k != "VELLMORA_DRIVE"}
