@@ -14,6 +14,12 @@ constexpr std::uint16_t kMaxGap = 6;
 // A run of blanks at least this long at the end of a row is erased (EL) rather than written.
 constexpr std::uint16_t kMinErase = 4;
 
+constexpr int kMoveCost = 4;  // a cursor move, about
+
+// Erasing blanks inside a row (ECH) costs about this much, and the cursor move past them when more
+// follows (kMoveCost) on top.
+constexpr int kEraseCost = 5;
+
 // DOS numbers the colours blue 1, green 2, red 4; ANSI red 1, green 2, blue 4.
 constexpr unsigned Ansi(unsigned dos) {
     return (dos & 2) | ((dos & 1) << 2) | ((dos & 4) >> 2);
@@ -73,7 +79,6 @@ bool BlankFrom(const Cell* cells, std::uint16_t from, std::uint16_t width) {
 // sequence costs.
 constexpr int kMaxShift = 8;
 constexpr int kShiftCost = 4;
-constexpr int kMoveCost = 4;  // a cursor move, about
 
 // About what drawing the row costs over shown moved by shift (> 0 right, < 0 left), from column
 // from on: as DrawRow writes it, runs of differing cells with the short gaps between them, and a
@@ -179,8 +184,7 @@ void Renderer::DrawRow(const Frame& frame, std::uint16_t row, std::uint16_t widt
             if (stop - k >= kMinErase) stop = k;
         }
         MoveTo(static_cast<std::uint16_t>(start + 1), row);
-        for (std::uint16_t i = start; i < stop; ++i)
-            PutCell(cells[i], i + 1u, width);
+        PutCells(cells, start, stop, row, width);
         if (stop <= end) {
             MoveTo(static_cast<std::uint16_t>(stop + 1), row);
             SetAttrFor(cells[end]);
@@ -294,6 +298,30 @@ void Renderer::PutCell(Cell cell, std::uint16_t col, std::uint16_t width) {
     // Autowrap is off while the program runs, so writing in the last column leaves the cursor
     // there; where exactly is left to the terminal, so it counts as unknown.
     at_col_ = col >= width || col >= term_cols_ ? 0 : static_cast<std::uint16_t>(col + 1);
+}
+
+// Cells [from, to) of the row, the cursor standing at from. In colour, a long run of blanks in one
+// background is erased (ECH: the terminal erases in the current background and leaves the cursor)
+// where that is shorter than writing it, as the padding of a highlighted list item is.
+void Renderer::PutCells(const Cell* cells, std::uint16_t from, std::uint16_t to, std::uint16_t row,
+                        std::uint16_t width) {
+    for (std::uint16_t i = from; i < to;) {
+        std::uint16_t j = i;
+        while (palette_ == Palette::Colour && j < to && Blank(cells[j]) &&
+               SameBackground(cells[j], cells[i]))
+            ++j;
+        if (j - i > kEraseCost + (j < to ? kMoveCost : 0)) {
+            SetAttrFor(cells[i]);
+            out_ += "\x1b[";
+            AppendNumber(out_, static_cast<unsigned>(j - i));
+            out_ += 'X';
+            if (j < to) MoveTo(static_cast<std::uint16_t>(j + 1), row);
+        } else {
+            for (j = std::max<std::uint16_t>(j, static_cast<std::uint16_t>(i + 1)); i < j; ++i)
+                PutCell(cells[i], i + 1u, width);
+        }
+        i = j;
+    }
 }
 
 void Renderer::PlaceCursor(const Frame& frame, std::uint16_t width, std::uint16_t height) {

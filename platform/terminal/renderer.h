@@ -63,6 +63,8 @@ class Renderer {
     void SetAttr(TextAttr attr);
     void SetAttrFor(Cell cell);
     void PutCell(Cell cell, std::uint16_t col, std::uint16_t width);
+    void PutCells(const Cell* cells, std::uint16_t from, std::uint16_t to, std::uint16_t row,
+                  std::uint16_t width);
     void PlaceCursor(const Frame& frame, std::uint16_t width, std::uint16_t height);
 
     Palette palette_;

@@ -254,11 +254,15 @@ def case_blue_screen(tmux, drive, opts):
     rows = tmux.screen()
     expect(row_text(rows, 6) == "Configuration files not found.", "row 6: %r" % row_text(rows, 6))
     # capture-pane gives the cells written; the blanks that the program erased to the row's end
-    # are not in its output.
+    # are not in its output, and a blank erased inside a row shows only its background.
     for row in range(1, 7):
         for col, cell in enumerate(rows[row - 1][:80]):
-            expect(cell.attr() == 0x1F, "row %d column %d has attribute %r, not 1F"
-                   % (row, col + 1, cell.attr()))
+            if cell.ch == " ":
+                expect(cell.bg is not None and ansi_to_dos(cell.bg) == 1,
+                       "row %d column %d is a blank on %r, not on blue" % (row, col + 1, cell.bg))
+            else:
+                expect(cell.attr() == 0x1F, "row %d column %d has attribute %r, not 1F"
+                       % (row, col + 1, cell.attr()))
     expect(row_text(rows, 5).endswith(BANNER_ROW_5_END), "row 5: %r" % row_text(rows, 5))
     expect("\u2550" in row_text(rows, 2), "row 2 holds no line-drawing glyphs: %r" % row_text(rows, 2))
 

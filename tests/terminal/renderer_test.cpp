@@ -113,6 +113,10 @@ class TerminalModel {
                 for (int c = col_; c <= cols_; ++c)
                     cells_[(row_ - 1) * cols_ + c - 1] = {" ", fg_, bg_, false};
                 break;
+            case 'X':  // erase at the cursor, which stays
+                for (int c = col_; c < col_ + arg(0, 1) && c <= cols_; ++c)
+                    cells_[(row_ - 1) * cols_ + c - 1] = {" ", fg_, bg_, false};
+                break;
             case '@':    // insert blanks at the cursor, the row's end falls off
             case 'P': {  // delete at the cursor, blanks come in at the row's end
                 Shown* line = &cells_[(row_ - 1) * cols_];
@@ -365,6 +369,42 @@ TEST(Renderer, BlanksCostOnlyTheirBackground) {
         {bottom_row("ANSI, SHARE, MOUSE", {}), ", MOUSE"},             // longer
         {bottom_row("", {}), "\x1b[25H\x1b[K"},                        // empty
         {bottom_row("A B", {0x1E, 0x1F, 0x1E}), "\x1b[93mA B"},        // a blank between
+    };
+    for (const Case& c : cases) {
+        const std::string& bytes = renderer.Render(c.frame, 80, 25);
+        EXPECT_EQ(bytes, c.bytes);
+        model.Apply(bytes);
+        ASSERT_NO_FATAL_FAILURE(ExpectShows(model, c.frame, 80, 25)) << c.bytes;
+    }
+}
+
+// A highlighted list item is its title and the blanks that pad it to the column's width, between
+// the frame's lines: the blanks are erased in the highlight's background (ECH) where that is
+// shorter than writing them, also when more of the row follows.
+TEST(Renderer, BlanksInsideARowAreErasedWhereThatIsShorter) {
+    auto item = [](std::string_view title, TextAttr attr, std::string_view after) {
+        Frame frame = Blank(80, 25, 0x1F);
+        Cell* row = &frame.cells[8 * 80];
+        row[22] = row[56] = {0xB3, 0x31};  // the frame's vertical lines, columns 23 and 57
+        for (std::size_t i = 0; i < 33; ++i)
+            row[23 + i] = {static_cast<std::uint8_t>(i < title.size() ? title[i] : ' '), attr};
+        for (std::size_t i = 0; i < after.size(); ++i)
+            row[60 + i] = {static_cast<std::uint8_t>(after[i]), 0x1F};
+        frame.shape = CursorShape::Hidden;
+        return frame;
+    };
+    Renderer renderer(Palette::Colour);
+    TerminalModel model(80, 25);
+    model.Apply(renderer.Render(item(" Clean boot", 0x3F, ""), 80, 25));
+    struct Case {
+        Frame frame;
+        std::string bytes;
+    } cases[] = {
+        {item(" Clean boot", 0x1E, ""), "\x1b[9;24H \x1b[93mClean boot\x1b[22X"},
+        {item(" Clean boot", 0x3F, "more"),  // the frame's line between is written again
+         "\x1b[9;24H\x1b[97;46m Clean boot\x1b[22X\x1b[22C\x1b[34m\xE2\x94\x82\x1b[97;44m   more"},
+        {item(" Clean boot and more than tha", 0x1E, "more"),  // four blanks: written
+         "\x1b[9;24H \x1b[93mClean boot and more than tha    "},
     };
     for (const Case& c : cases) {
         const std::string& bytes = renderer.Render(c.frame, 80, 25);
