@@ -305,22 +305,24 @@ void Renderer::PutCell(Cell cell, std::uint16_t col, std::uint16_t width) {
 // where that is shorter than writing it, as the padding of a highlighted list item is.
 void Renderer::PutCells(const Cell* cells, std::uint16_t from, std::uint16_t to, std::uint16_t row,
                         std::uint16_t width) {
-    for (std::uint16_t i = from; i < to;) {
-        std::uint16_t j = i;
-        while (palette_ == Palette::Colour && j < to && Blank(cells[j]) &&
-               SameBackground(cells[j], cells[i]))
-            ++j;
-        if (j - i > kEraseCost + (j < to ? kMoveCost : 0)) {
-            SetAttrFor(cells[i]);
-            out_ += "\x1b[";
-            AppendNumber(out_, static_cast<unsigned>(j - i));
-            out_ += 'X';
-            if (j < to) MoveTo(static_cast<std::uint16_t>(j + 1), row);
-        } else {
-            for (j = std::max<std::uint16_t>(j, static_cast<std::uint16_t>(i + 1)); i < j; ++i)
-                PutCell(cells[i], i + 1u, width);
+    const bool erase = palette_ == Palette::Colour;
+    for (std::uint16_t i = from; i < to; ++i) {
+        if (erase && Blank(cells[i])) {
+            std::uint16_t j = i;
+            while (j + 1 < to && Blank(cells[j + 1]) && SameBackground(cells[j + 1], cells[i]))
+                ++j;
+            const int blanks = j - i + 1;
+            if (blanks > kEraseCost + (j + 1 < to ? kMoveCost : 0)) {
+                SetAttrFor(cells[i]);
+                out_ += "\x1b[";
+                AppendNumber(out_, static_cast<unsigned>(blanks));
+                out_ += 'X';
+                if (j + 1 < to) MoveTo(static_cast<std::uint16_t>(j + 2), row);
+                i = j;
+                continue;
+            }
         }
-        i = j;
+        PutCell(cells[i], i + 1u, width);
     }
 }
 
