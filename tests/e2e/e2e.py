@@ -817,6 +817,38 @@ def case_file_size_limit(tmux, drive, opts):
     expect(names == ["AUTOEXEC.BAT", "BIG.BAT", "exit.code", "tty.before"], "files: %r" % names)
 
 
+def case_break_during_copy(tmux, drive, opts):
+    """Ctrl-Break (SIGINT) in the middle of a long copy: the copy stops at the next DOS call with
+    exit code 255 and no restart, the old start-up file whole, no temporary file left, the
+    terminal put back."""
+    with open(os.path.join(drive, "AUTOEXEC.BAT"), "wb") as f:
+        f.write(b"@ECHO OLD\r\n")
+    with open(os.path.join(drive, "GAMES.BAT"), "wb") as f:
+        f.truncate(400 << 20)  # a hole: seconds to copy, nothing on the disk
+    tmux.start(wrapped(opts.vellmora, "GAMES"), drive,
+               {"VELLMORA_DRIVE": drive, "VELLMORA_RESTART": "echo restart"})
+    source = os.path.join(os.path.realpath(drive), "GAMES.BAT")
+
+    def copying():
+        for pid in tmux.children():
+            try:
+                if any(os.readlink("/proc/%d/fd/%s" % (pid, fd)) == source
+                       for fd in os.listdir("/proc/%d/fd" % pid)):
+                    return pid
+            except OSError:
+                pass
+        return None
+
+    os.kill(tmux.wait("the copy to start", copying), signal.SIGINT)
+    code = tmux.wait_wrapped_end(drive)
+    expect(code == "255", "exit code %s after Ctrl-Break during the copy" % code)
+    expect("restart" not in tmux.text(), "the restart ran:\n" + tmux.text())
+    with open(os.path.join(drive, "AUTOEXEC.BAT"), "rb") as f:
+        expect(f.read() == b"@ECHO OLD\r\n", "AUTOEXEC.BAT changed")
+    names = sorted(os.listdir(drive))
+    expect(names == ["AUTOEXEC.BAT", "GAMES.BAT", "exit.code", "tty.before"], "files: %r" % names)
+
+
 def run_refused(args, cwd, env, preexec_fn=None):
     """Runs the program where it must refuse to start: its exit code and standard error."""
     try:
