@@ -18,16 +18,14 @@ std::uint16_t FreeSlot(std::span<const std::uint8_t> table, std::uint8_t n) {
     return at;
 }
 
-// Whether n key bytes of FFh would agree, over the shorter length, with an entry other than the
-// one at skip: a disabled entry of the same size, or one whose keys begin with the character FFh.
-bool DisabledKeysClash(std::span<const std::uint8_t> table, std::uint16_t skip, std::uint8_t n) {
-    for (std::uint16_t at = 0; EntryAt(table, at); at = NextEntry(table, at)) {
-        if (at == skip) continue;
-        const auto keys = table.subspan(at + 1u, std::min<std::size_t>(n, table[at] - 1u));
-        if (std::all_of(keys.begin(), keys.end(), [](std::uint8_t b) { return b == 0xFF; }))
-            return true;
-    }
-    return false;
+// Whether n key bytes of FFh would agree, over the shorter length, with an entry: a disabled one of
+// the same size, or one whose keys begin with the character FFh. (The entry being disabled agrees
+// only when its keys are FFh already, and then nothing changes.)
+bool DisabledKeysClash(std::span<const std::uint8_t> table, std::uint8_t n) {
+    constexpr std::uint8_t kDisabled[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    CommandCode command;
+    std::uint16_t entry;
+    return MatchKeySequence(table, kDisabled, n, command, entry) != MatchResult::NoMatch;
 }
 
 }  // namespace
@@ -47,7 +45,7 @@ bool AddKeyCommand(std::span<std::uint8_t> table, std::uint16_t max_index, Comma
             // would clash with another entry, the table would no longer be prefix-free and that
             // entry could become unreachable: the entry then keeps its keys, bound to no command,
             // which disables it as well and leaves its slot free for reuse all the same.
-            if (command == kNoCommand && !DisabledKeysClash(table, entry, n))
+            if (command == kNoCommand && !DisabledKeysClash(table, n))
                 std::fill_n(&table[entry + 1], n, std::uint8_t{0xFF});
             table[entry + n + 1] = command;
             return true;

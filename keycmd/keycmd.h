@@ -46,7 +46,8 @@ MatchResult MatchKeySequence(KeyCommandTable table, const std::uint8_t* keys, st
 CommandCode GetKeyCommand(KeyCommandTable table, KeyReader reader, KeyWord& key);
 
 // Binds key1 (and key2 when key_count is 2) to command: an existing entry of these keys is rebound
-// in place (and disabled to FFh key bytes when command is 0); otherwise the entry takes the first
+// in place (and disabled to FFh key bytes when command is 0, unless those would agree with another
+// entry: then it keeps its keys, bound to no command); otherwise the entry takes the first
 // slot of its size whose command is 0, or goes at the end, where its terminator may lie at
 // max_index at the latest. Refused (false, table unchanged) for a key count other than 1 or 2, for
 // keys that begin an entry or that an entry begins, and when the table is full. key2 is stored as
