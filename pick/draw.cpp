@@ -83,7 +83,7 @@ void DrawSearchLine(const PickList& list, std::string_view text) {
     }
     const std::size_t room = l.IndicatorColumn >= 1 ? l.IndicatorColumn - 1u : 0u;
     line.resize(std::min({line.size(), std::size_t{16}, room}));
-    WriteAt(list, l.ListHeight + 1, 1, line, attr);
+    WriteAt(list, l.IndicatorRow, 1, line, attr);
 }
 
 void DrawBarArrows(const PickList& list) {

@@ -21,7 +21,6 @@ struct Loop {
     PickView view;
     Refresher refresher;
     bool scroll_bar = false;
-    std::uint8_t click_limit = 1;  // the last column of a cell that takes clicks, from 0
     SearchText search{};
     bool search_found = false;  // the last command was a letter search that found an item
     bool ended = false;
@@ -90,7 +89,7 @@ void Click(Loop& loop) {
     if (my < top || my > bottom) return;
     const std::int32_t x = mx - loop.list.window->inside.left + 1, y = my - top + 1;
     if (x < 1 || x > l.ListWidth) return;  // beside the list area: the pointer was not confined
-    if ((x - 1) % l.ColumnWidth > loop.click_limit) return;
+    if ((x - 1) % l.ColumnWidth > std::max(l.ColumnWidth - 2, 1)) return;
     const std::int32_t item =
         (x - 1) / l.ColumnWidth * l.RowsPerColumn + loop.view.FirstRow + y - 1;
     if (item > l.NumItems) return;
@@ -210,10 +209,7 @@ void RunCommandLoop(const PickList& list, std::uint16_t& choice) {
               .view = {.Choice = choice, .HighlightRow = choice},
               .refresher = Refresher(list, scroll_bar, l.IndicatorShown && !scroll_bar),
               .scroll_bar = scroll_bar};
-    if (mouse) {
-        loop.click_limit = static_cast<std::uint8_t>(std::max(l.ColumnWidth - 2, 1));
-        ConfineToList(list, scroll_bar);
-    }
+    if (mouse) ConfineToList(list, scroll_bar);
 
     while (!loop.ended)
         Pass(loop);

@@ -9,10 +9,6 @@
 namespace vellmora::pick {
 namespace {
 
-std::uint16_t ListSize(std::uint8_t low, std::uint8_t high, int frame) {
-    return static_cast<std::uint16_t>(high - low + 1 - 2 * frame);
-}
-
 bool CanShow(const PickLayout& layout, PickItemTextHook item_text) {
     return layout.VisibleRows >= 1 && item_text != nullptr;
 }
@@ -22,8 +18,8 @@ bool ShowList(PickItemTextHook item_text, std::uint16_t num_items, const PickWin
               std::uint16_t& choice) {
     const int f = w.framed ? 1 : 0;
     const PickLayout sizing =
-        ComputeLayout(num_items, ListSize(w.rect.left, w.rect.right, f),
-                      ListSize(w.rect.top, w.rect.bottom, f), w.framed, Settings);
+        ComputeLayout(num_items, static_cast<std::uint16_t>(w.rect.width() - 2 * f),
+                      static_cast<std::uint16_t>(w.rect.height() - 2 * f), w.framed, Settings);
     if (!CanShow(sizing, item_text)) return false;
 
     // The window is exactly as tall as the rows it shows (or as PickMinRows asks).
