@@ -54,7 +54,7 @@ std::string CheckMemoText(const MemoRecord& m) {
 std::string CheckEditCall(const EditState& edit, std::uint16_t text_limit) {
     const MemoRecord& m = edit.Memo;
     if (std::string fault = CheckMemoText(m); !fault.empty()) return fault;
-    if (m.CurLine < m.TopLine || m.CurLine > m.TopLine + (m.WinBottom - m.WinTop))
+    if (m.CurLine < m.TopLine || m.CurLine > LastWindowLine(m))
         return "cursor line " + std::to_string(m.CurLine) + " out of the window from line " +
                std::to_string(m.TopLine);
     if (m.CurCol < 1) return "cursor column 0";

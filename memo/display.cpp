@@ -11,13 +11,6 @@ namespace vellmora::memo {
 
 namespace {
 
-int Width(const MemoRecord& m) {
-    return m.WinRight - m.WinLeft + 1;
-}
-int Height(const MemoRecord& m) {
-    return m.WinBottom - m.WinTop + 1;
-}
-
 // Writes text cell by cell in video-memory order from (col, row): bytes below 20h as the byte
 // plus 40h in ctrl_attr, so that they stand apart from text; all others as themselves.
 void WriteTwoAttr(std::uint8_t row, std::uint8_t col, std::string_view text, TextAttr normal_attr,
@@ -42,7 +35,7 @@ std::uint8_t RowOf(const MemoRecord& m, int line) {
 
 void DrawRow(const MemoRecord& m, std::string_view s, std::uint8_t row) {
     platform::String shown(s.substr(std::min<std::size_t>(m.HorizOffset, s.size())));
-    shown.resize(static_cast<std::size_t>(Width(m)));
+    shown.resize(static_cast<std::size_t>(WindowWidth(m)));
     if (m.CtrlAttr == m.NormalAttr)
         platform::FastWrite(shown, row, m.WinLeft, m.NormalAttr);
     else
@@ -62,7 +55,7 @@ void DrawTextLine(MemoRecord& m, int line, platform::String& s) {
 // Draws lines first to last (clipped to the window) from the text.
 void DrawTextLines(MemoRecord& m, int first, int last) {
     first = std::max(first, int{m.TopLine});
-    last = std::min(last, m.TopLine + Height(m) - 1);
+    last = std::min(last, LastWindowLine(m));
     platform::String s;
     for (int line = first; line <= last; ++line)
         DrawTextLine(m, line, s);
@@ -97,7 +90,7 @@ void DrawWindow(EditState& edit) {
     {
         const platform::PointerHidden hidden;
         platform::String s;
-        for (int line = m.TopLine; line < m.TopLine + Height(m); ++line) {
+        for (int line = m.TopLine; line <= LastWindowLine(m); ++line) {
             if (line == m.CurLine)
                 DrawMemoLine(m, edit.LineBuf, m.CurLine);
             else
@@ -130,13 +123,13 @@ void ScrollWindow(EditState& edit, std::int16_t lines) {
     if (lines < 0)
         DrawTextLines(m, m.TopLine, m.TopLine - lines - 1);
     else
-        DrawTextLines(m, m.TopLine + Height(m) - lines, m.TopLine + Height(m) - 1);
+        DrawTextLines(m, LastWindowLine(m) - lines + 1, LastWindowLine(m));
 }
 
 void RefreshView(EditState& edit) {
     MemoRecord& m = edit.Memo;
-    if (m.CurCol > m.HorizOffset + Width(m)) {
-        m.HorizOffset = static_cast<std::uint8_t>(m.CurCol - Width(m));
+    if (m.CurCol > m.HorizOffset + WindowWidth(m)) {
+        m.HorizOffset = static_cast<std::uint8_t>(m.CurCol - WindowWidth(m));
         DrawWindow(edit);
     } else if (m.CurCol < m.HorizOffset + 1) {
         m.HorizOffset = static_cast<std::uint8_t>(m.CurCol - 1);

@@ -3,7 +3,6 @@
 // command adds is first asked of HasRoom, together with what LineBuf has gained already.
 
 #include <algorithm>
-#include <string>
 
 #include "memo/command_handlers.h"
 #include "memo/line_text.h"
@@ -14,6 +13,7 @@
 #include "memo/wrap.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/strings.h"
 
 namespace vellmora::memo {
 
@@ -91,7 +91,7 @@ void CmdNewLine(EditState& edit) {
                 edit.LastOpOk = false;
                 return;
             }
-            InsertChars(edit.LineBuf, m.CurCol - 1u, std::string(indent, ' '));
+            InsertChars(edit.LineBuf, m.CurCol - 1u, platform::CharStr(' ', indent));
         }
         StoreLine(edit, Tidy::Yes);
         m.CurCol = std::min(m.CurCol, LineEndColumn(edit.LineBuf));
@@ -185,7 +185,8 @@ void CmdTab(EditState& edit) {
     if (!RoomFor(edit, blanks)) return;
     const bool within_margin = length > m.Margin || m.Margin - length > blanks;
     if (!within_margin || length + blanks > Settings.MaxLineLength) return;
-    InsertChars(edit.LineBuf, m.CurCol - 1u, std::string(static_cast<std::size_t>(blanks), ' '));
+    InsertChars(edit.LineBuf, m.CurCol - 1u,
+                platform::CharStr(' ', static_cast<std::size_t>(blanks)));
     m.CurCol = static_cast<std::uint8_t>(next);
 }
 

@@ -35,10 +35,6 @@ bool SplitLongLine(EditState& edit, int limit) {
     return true;
 }
 
-int LastRowLine(const MemoRecord& m) {
-    return m.TopLine + (m.WinBottom - m.WinTop);
-}
-
 }  // namespace
 
 void LoadLine(EditState& edit, std::int16_t line, Tidy tidy) {
@@ -70,7 +66,9 @@ void StoreLine(EditState& edit, Tidy tidy) {
     const std::uint16_t old_length = LineLength(m, m.CurLine);
     const auto old_end = static_cast<std::uint16_t>(m.CurLineStart + old_length);
     const auto new_end = static_cast<std::uint16_t>(m.CurLineStart + edit.LineBuf.size());
-    std::memmove(BytesAt(m, new_end), BytesAt(m, old_end), std::size_t{m.TextLen} - old_end + 1);
+    if (new_end != old_end)  // an overtyped line keeps its length: the rest stays where it is
+        std::memmove(BytesAt(m, new_end), BytesAt(m, old_end),
+                     std::size_t{m.TextLen} - old_end + 1);
     std::memcpy(BytesAt(m, m.CurLineStart), edit.LineBuf.data(), edit.LineBuf.size());
     m.TextLen = static_cast<std::uint16_t>(m.TextLen + edit.LineBuf.size() - old_length);
 
@@ -88,8 +86,8 @@ void GoToLine(EditState& edit, int line, Tidy tidy) {
     StoreLine(edit, tidy);
     if (line < m.TopLine)
         ScrollWindow(edit, static_cast<std::int16_t>(line - m.TopLine));
-    else if (line > LastRowLine(m))
-        ScrollWindow(edit, static_cast<std::int16_t>(line - LastRowLine(m)));
+    else if (line > LastWindowLine(m))
+        ScrollWindow(edit, static_cast<std::int16_t>(line - LastWindowLine(m)));
     LoadLine(edit, static_cast<std::int16_t>(line), tidy);
 }
 

@@ -11,6 +11,17 @@ bool BlankAt(std::string_view line, int col) {
     return col > static_cast<int>(line.size()) || line[static_cast<std::size_t>(col - 1)] == ' ';
 }
 
+// The column after the word at from (from included) and the blanks behind it, at most 255.
+std::uint8_t PastWordAndBlanks(std::string_view line, int from) {
+    const int size = static_cast<int>(line.size());
+    int c = from;
+    while (c <= size && !BlankAt(line, c))
+        ++c;
+    while (c <= size && BlankAt(line, c))
+        ++c;
+    return static_cast<std::uint8_t>(std::min(c, 255));
+}
+
 }  // namespace
 
 std::uint8_t LineEndColumn(std::string_view line) {
@@ -27,23 +38,11 @@ std::uint8_t WordLeftColumn(std::string_view line, std::uint8_t col) {
 }
 
 std::uint8_t WordRightColumn(std::string_view line, std::uint8_t col) {
-    const int size = static_cast<int>(line.size());
-    int c = col + 1;
-    while (c <= size && !BlankAt(line, c))
-        ++c;
-    while (c <= size && BlankAt(line, c))
-        ++c;
-    return static_cast<std::uint8_t>(std::min(c, 255));
+    return PastWordAndBlanks(line, col + 1);
 }
 
 std::uint8_t WordDeleteEnd(std::string_view line, std::uint8_t col) {
-    const int size = static_cast<int>(line.size());
-    int j = col;
-    while (j <= size && !BlankAt(line, j))
-        ++j;
-    while (j <= size && BlankAt(line, j))
-        ++j;
-    return static_cast<std::uint8_t>(std::min(j, 255));
+    return PastWordAndBlanks(line, col);
 }
 
 int NextTabStop(std::uint8_t col, std::uint8_t tab_size) {

@@ -17,11 +17,6 @@ namespace {
 // The help hook's kind number for the memo editor.
 constexpr std::uint8_t kMemoHelpKind = 6;
 
-// The window's height less one: the distance from its first row to its last.
-int LastRow(const MemoRecord& m) {
-    return m.WinBottom - m.WinTop;
-}
-
 }  // namespace
 
 void CmdExit(EditState& edit) {
@@ -58,7 +53,7 @@ void CmdScrollUp(EditState& edit) {
     MemoRecord& m = edit.Memo;
     if (m.TopLine <= 1) return;
     ScrollWindow(edit, -1);
-    if (m.CurLine > m.TopLine + LastRow(m)) GoToLine(edit, m.TopLine + LastRow(m), Tidy::Yes);
+    if (m.CurLine > LastWindowLine(m)) GoToLine(edit, LastWindowLine(m), Tidy::Yes);
 }
 
 void CmdScrollDown(EditState& edit) {
@@ -73,7 +68,7 @@ void CmdScrollDown(EditState& edit) {
 
 void CmdPageUp(EditState& edit) {
     MemoRecord& m = edit.Memo;
-    const int h = LastRow(m);
+    const int h = WindowHeight(m) - 1;  // from the first row to the last
     if (m.TopLine == 1) {
         GoToLine(edit, 1, Tidy::Yes);
     } else if (m.CurLine < h) {
@@ -90,7 +85,7 @@ void CmdPageUp(EditState& edit) {
 // alone at the top, except on a read-only memo, where there is nothing more to see.
 void CmdPageDown(EditState& edit) {
     MemoRecord& m = edit.Memo;
-    const int h = LastRow(m);
+    const int h = WindowHeight(m) - 1;  // from the first row to the last
     const bool fits = m.LineCount <= h + 1;
     if ((fits && m.ReadOnly) || m.TopLine >= m.LineCount) return;
     if (fits) {
@@ -108,7 +103,7 @@ void CmdWindowTop(EditState& edit) {
 }
 
 void CmdWindowBottom(EditState& edit) {
-    GoToLine(edit, edit.Memo.TopLine + LastRow(edit.Memo), Tidy::Yes);
+    GoToLine(edit, LastWindowLine(edit.Memo), Tidy::Yes);
 }
 
 void CmdTextTop(EditState& edit) {
@@ -118,7 +113,8 @@ void CmdTextTop(EditState& edit) {
 // The last line goes to the window's last row, unless it is in view already.
 void CmdTextEnd(EditState& edit) {
     MemoRecord& m = edit.Memo;
-    if (m.CurLine < m.LineCount - LastRow(m)) SetTopLine(edit, m.LineCount - LastRow(m));
+    const int top_of_last_page = m.LineCount - WindowHeight(m) + 1;
+    if (m.CurLine < top_of_last_page) SetTopLine(edit, top_of_last_page);
     GoToLine(edit, m.LineCount, Tidy::Yes);
     m.CurCol = LineEndColumn(edit.LineBuf);
     edit.SavedCol = m.CurCol;

@@ -51,6 +51,17 @@ struct MemoRecord {
     std::uint16_t HelpIndex = 0;  // handed to the help hook
 };
 
+// The window's size in cells, and the line its last row shows.
+inline int WindowWidth(const MemoRecord& m) {
+    return m.WinRight - m.WinLeft + 1;
+}
+inline int WindowHeight(const MemoRecord& m) {
+    return m.WinBottom - m.WinTop + 1;
+}
+inline int LastWindowLine(const MemoRecord& m) {
+    return m.TopLine + WindowHeight(m) - 1;
+}
+
 // Positions are 1-based, as everywhere in the memo editor: position 1 is Buffer[0]. These three
 // are the only places that turn positions into addresses and back.
 inline std::uint8_t& ByteAt(const MemoRecord& m, std::uint32_t pos) {
