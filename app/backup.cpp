@@ -21,13 +21,14 @@ using platform::DosDateTime;
 using platform::DosError;
 
 struct RootFile {
-    const char* dos_name;   // on the drive
-    const char* kept_name;  // in a backup's folder
+    const char* dos_name;  // on the drive; in a backup's folder without its "\\"
     bool RootFiles::*member;
+
+    const char* kept_name() const { return dos_name + 1; }
 };
 constexpr RootFile kRootFiles[] = {
-    {"\\AUTOEXEC.BAT", "AUTOEXEC.BAT", &RootFiles::autoexec},
-    {"\\CONFIG.SYS", "CONFIG.SYS", &RootFiles::config},
+    {"\\AUTOEXEC.BAT", &RootFiles::autoexec},
+    {"\\CONFIG.SYS", &RootFiles::config},
 };
 
 // A root file's bytes and date, as a backup keeps them.
@@ -175,7 +176,7 @@ std::string Backup::Make(RootFiles replacing) {
     std::vector<std::string> files;
     std::string failure;
     for (const Kept& copy : kept) {
-        files.push_back(made + "/" + copy.file->kept_name);
+        files.push_back(made + "/" + copy.file->kept_name());
         failure = platform::WriteNewHostFile(files.back(), copy.bytes, copy.stamp);
         if (!failure.empty()) {
             files.pop_back();
@@ -203,7 +204,7 @@ std::string Backup::Journal(std::string_view base_name, std::string_view restart
         DosDateTime stamp;
         if (const DosError error = ReadDosFile(file.dos_name, bytes, stamp))
             return DosFailure("cannot read back", file.dos_name, error);
-        line += '\t' + std::string(file.kept_name) + ' ' + std::to_string(bytes.size()) + ' ' +
+        line += '\t' + std::string(file.kept_name()) + ' ' + std::to_string(bytes.size()) + ' ' +
                 Sha256Hex(bytes);
     }
     return platform::AppendToHostFile(folder_ + "/" + kJournalName, line + '\n');
@@ -229,7 +230,7 @@ std::string RestoreBackup(std::string_view which, std::string& report) {
     std::vector<Kept> kept;
     RootFiles restoring;
     for (const RootFile& file : kRootFiles) {
-        const std::string path = from + "/" + file.kept_name;
+        const std::string path = from + "/" + file.kept_name();
         if (!platform::IsHostFile(path)) continue;
         Kept copy{&file, {}, {}};
         if (std::string failure = platform::ReadHostFile(path, copy.bytes, copy.stamp);

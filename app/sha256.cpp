@@ -1,6 +1,8 @@
 #include "app/sha256.h"
 
+#include <array>
 #include <bit>
+#include <cstdint>
 
 namespace vellmora::app {
 namespace {
@@ -47,7 +49,7 @@ void Compress(State& state, const std::uint8_t* block) {
         state[i] += add[i];
 }
 
-}  // namespace
+using Sha256Digest = std::array<std::uint8_t, 32>;
 
 Sha256Digest Sha256(std::string_view bytes) {
     State state = kInitialState;
@@ -74,6 +76,8 @@ Sha256Digest Sha256(std::string_view bytes) {
         digest[i] = static_cast<std::uint8_t>(state[i / 4] >> (24 - 8 * (i % 4)));
     return digest;
 }
+
+}  // namespace
 
 std::string Sha256Hex(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
