@@ -97,7 +97,7 @@ DosFile::~DosFile() {
 }
 
 void DosFile::Release() {
-    if (through_temp_) {
+    if (Replacing()) {
         if (fd_ >= 0) {
             Forget();
             close(std::exchange(fd_, -1));
@@ -179,22 +179,18 @@ DosError DosFile::Create(std::string_view name, Replace replace) {
         (void)!fchown(fd.get(), old.st_uid, old.st_gid);
         (void)!fchmod(fd.get(), mode);
     }
-    through_temp_ = true;
     folder_ = folder.release();
     name_ = std::move(leaf);
     temp_name_ = std::move(temp_name);
-    unnamed_ = temp_name_.empty();
     Adopt(fd.release(), true);
     return 0;
 }
 
 void DosFile::RemoveTemp() {
     if (!temp_name_.empty()) unlinkat(folder_, std::exchange(temp_name_, {}).c_str(), 0);
-    unnamed_ = false;
 }
 
 void DosFile::EndReplacement() {
-    through_temp_ = false;
     if (folder_ >= 0) close(std::exchange(folder_, -1));
 }
 
@@ -225,7 +221,7 @@ DosError DosFile::Write(const void* source, std::uint32_t count, std::uint32_t& 
             if (write_error_ == 0) write_error_ = error;
             // A replacement that failed is gone at once, not only at the close: an error exit
             // may never get that far.
-            if (through_temp_) RemoveTemp();
+            if (Replacing()) RemoveTemp();
             return error;
         }
         done += static_cast<std::uint32_t>(n);
@@ -277,17 +273,19 @@ DosError DosFile::Close() {
     Forget();
     Descriptor fd(std::exchange(fd_, -1));
     DosError error = 0;
-    if (through_temp_) {
+    if (Replacing()) {
         error = write_error_;
         if (error == 0 && faults::Flush(fd.get()) != 0) error = ErrnoToDos(errno, kDiskFull);
     }
     // The time was set when SetTime was called; it is set once more only when a write moved it
     // since, and that second setting cannot fail where the first succeeded.
     if (restamp_) SetModified(fd.get(), stamp_);
-    if (through_temp_ && error == 0 && unnamed_) error = LinkIn(fd.get(), folder_, temp_name_);
+    // An unnamed temporary file gets its name now; a named one has had it from the start.
+    if (Replacing() && error == 0 && temp_name_.empty())
+        error = LinkIn(fd.get(), folder_, temp_name_);
     if (faults::Close(fd.release()) != 0 && error == 0) error = ErrnoToDos(errno, kDiskFull);
 
-    if (through_temp_) {
+    if (Replacing()) {
         if (error == 0 && Rename(folder_, temp_name_, name_) != 0)
             error = ErrnoToDos(errno, kAccessDenied);
         if (error == 0) {

@@ -120,13 +120,12 @@ class DosFile {
     bool stamp_set_ = false;    // SetTime gave the file a time ...
     bool restamp_ = false;      // ... and a write has changed it since
     std::time_t stamp_ = 0;
-    // A ThroughTemp create, until its close: the folder it writes in, the name it replaces there,
-    // and its temporary file's name there (empty while that file has none).
-    bool through_temp_ = false;
+    // A ThroughTemp create, until its close: the folder it writes in (-1 when none is made), the
+    // name it replaces there, and its temporary file's name there (empty while that file has none).
     int folder_ = -1;
     std::string name_;
     std::string temp_name_;
-    bool unnamed_ = false;  // the temporary file is unnamed, until it is linked in
+    bool Replacing() const { return folder_ >= 0; }
 };
 
 // A text channel over a caller's buffer. Reading ends at the physical end of the file and at the

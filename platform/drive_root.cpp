@@ -45,28 +45,10 @@ std::string Unescape(std::string_view field) {
     return text;
 }
 
-std::vector<std::string_view> Fields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    std::size_t i = 0;
-    while ((i = line.find_first_not_of(' ', i)) != std::string_view::npos) {
-        const std::size_t end = std::min(line.size(), line.find(' ', i));
-        fields.push_back(line.substr(i, end - i));
-        i = end;
-    }
-    return fields;
-}
-
 // A folder that already holds start-up files is a DOS drive whatever its file system: an
 // emulator's C: folder, or a card under a driver of another name.
 bool HoldsStartupFiles(const std::string& folder) {
     return CaseVariant(folder, "AUTOEXEC.BAT") || CaseVariant(folder, "CONFIG.SYS");
-}
-
-std::string AsciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
 }
 
 }  // namespace
@@ -75,7 +57,7 @@ Mount MountOf(std::string_view mountinfo, std::string_view path) {
     Mount found;
     while (!mountinfo.empty()) {
         const std::size_t end = std::min(mountinfo.size(), mountinfo.find('\n'));
-        const std::vector<std::string_view> fields = Fields(mountinfo.substr(0, end));
+        const std::vector<std::string_view> fields = Components(mountinfo.substr(0, end), " ");
         mountinfo.remove_prefix(std::min(mountinfo.size(), end + 1));
         // id parent major:minor root point options [optional fields...] - type source options
         std::size_t dash = 6;
@@ -90,12 +72,11 @@ Mount MountOf(std::string_view mountinfo, std::string_view path) {
 }
 
 bool IsDosFileSystem(std::string_view type) {
-    std::string name = AsciiLower(type);
     for (std::string_view fuse : {"fuse.", "fuseblk."}) {
-        if (name.substr(0, fuse.size()) == fuse) name.erase(0, fuse.size());
+        if (SameIgnoringCase(type.substr(0, fuse.size()), fuse)) type.remove_prefix(fuse.size());
     }
     for (std::string_view dos : {"vfat", "msdos", "umsdos", "fat", "exfat", "fusefat"}) {
-        if (name == dos) return true;
+        if (SameIgnoringCase(type, dos)) return true;
     }
     return false;
 }

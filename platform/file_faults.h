@@ -47,8 +47,6 @@ class Plan {
 
     // Whether every fault met its call.
     bool AllFired() const;
-    // The calls of that kind made so far.
-    std::uint32_t Calls(Call call) const { return calls_[static_cast<std::size_t>(call)]; }
 
     // For the file layer, before the host call: counts it, raises a fault's signal, cuts count to
     // what it may move, and returns the errno it is to fail with (0: make the call).
@@ -93,6 +91,14 @@ inline int Close(int fd) {
     return -1;
 }
 
+// Closes a descriptor given up on the way to an error, keeping that error's errno for the
+// caller's message. (Not through the plan: such a close reports nothing.)
+inline void CloseKeepingErrno(int fd) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+}
+
 // A descriptor closed on every way out that does not hand it on, keeping errno for the caller's
 // message.
 class Descriptor {
@@ -101,10 +107,7 @@ class Descriptor {
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor() {
-        if (fd_ < 0) return;
-        const int saved = errno;
-        ::close(fd_);
-        errno = saved;
+        if (fd_ >= 0) CloseKeepingErrno(fd_);
     }
     int get() const { return fd_; }
     int release() { return std::exchange(fd_, -1); }

@@ -33,19 +33,15 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-bool Is(const std::string& path, mode_t type) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type;
-}
-
 }  // namespace
 
 bool IsHostFolder(const std::string& path) {
-    return Is(path, S_IFDIR);
+    return host::IsFolder(path);
 }
 
 bool IsHostFile(const std::string& path) {
-    return Is(path, S_IFREG);
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string MakeNewHostFolder(const std::string& parent, std::string_view stem, std::string& made) {

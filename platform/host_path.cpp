@@ -20,6 +20,7 @@
 
 #include "platform/code_page.h"
 #include "platform/drive_root.h"
+#include "platform/file_faults.h"
 
 namespace vellmora::platform::host {
 namespace {
@@ -39,16 +40,14 @@ char AsciiUpper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// A FAT drive folds only the ASCII letters; the national letters of a code page are bytes of a
-// long name on the host and are matched exactly.
+}  // namespace
+
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return AsciiUpper(x) == AsciiUpper(y);
            });
 }
 
-// The components of a path between the separators given: "\" and "/" for a DOS name, "/" alone
-// for a host path (where "\" is a character of a name).
 std::vector<std::string_view> Components(std::string_view path, const char* separators) {
     std::vector<std::string_view> components;
     std::size_t i = 0;
@@ -59,6 +58,8 @@ std::vector<std::string_view> Components(std::string_view path, const char* sepa
     }
     return components;
 }
+
+namespace {
 
 enum class Match : std::uint8_t { Exact, FoldCase };
 
@@ -174,13 +175,6 @@ DosError Walk::Follow() {
     return 0;
 }
 
-// The descriptor's errno survives the close of another.
-void CloseKeepingErrno(int fd) {
-    const int saved = errno;
-    close(fd);
-    errno = saved;
-}
-
 // Opens beneath below the folder top, no component a link and none "..".
 int OpenBelow(int top, const std::string& beneath, int flags, mode_t mode) {
     flags |= O_CLOEXEC;
@@ -205,12 +199,12 @@ int OpenBelow(int top, const std::string& beneath, int flags, mode_t mode) {
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         const int next = openat(folder, std::string(parts[i]).c_str(),
                                 O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (folder != top) CloseKeepingErrno(folder);
+        if (folder != top) faults::CloseKeepingErrno(folder);
         if (next < 0) return -1;
         folder = next;
     }
     const int fd = openat(folder, std::string(parts.back()).c_str(), flags | O_NOFOLLOW, mode);
-    if (folder != top) CloseKeepingErrno(folder);
+    if (folder != top) faults::CloseKeepingErrno(folder);
     return fd;
 }
 
@@ -218,7 +212,7 @@ int OpenBeneath(const std::string& top, const std::string& beneath, int flags, m
     const int top_fd = open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (top_fd < 0) return -1;
     const int fd = OpenBelow(top_fd, beneath, flags, mode);
-    CloseKeepingErrno(top_fd);
+    faults::CloseKeepingErrno(top_fd);
     return fd;
 }
 
@@ -295,12 +289,6 @@ int OpenFolder(const HostName& name, int flags, std::string& leaf) {
     }
     return OpenBeneath(name.top, slash == std::string::npos ? "" : name.beneath.substr(0, slash),
                        flags | O_DIRECTORY, 0);
-}
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool IsFolder(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dosfile.h"
 
@@ -39,10 +40,15 @@ int Open(const HostName& name, int flags, mode_t mode = 0);
 // Opens the folder that holds name's object, and gives that object's name in it.
 int OpenFolder(const HostName& name, int flags, std::string& leaf);
 
-// The folder a name's last component lives in: the host path less its last component.
-std::string FolderOf(const std::string& path);
-
 bool IsFolder(const std::string& path);
+
+// A FAT drive folds only the ASCII letters; the national letters of a code page are bytes of a
+// long name on the host and are matched exactly.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
+
+// The components of a path between the separators given: "\\" and "/" for a DOS name, "/" alone
+// for a host path (where "\\" is a character of a name). Empty ones are left out.
+std::vector<std::string_view> Components(std::string_view path, const char* separators);
 
 // True when path is folder or lies below it; both absolute and canonical.
 bool Within(std::string_view path, std::string_view folder);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_faults.h"
 #include "platform/host_path.h"
 
 namespace vellmora::platform::host {
@@ -56,12 +57,6 @@ bool Linkable(int fd) {
     return lstat(ProcPath(fd).c_str(), &st) == 0;
 }
 
-void Close(int fd) {
-    const int saved = errno;
-    close(fd);
-    errno = saved;
-}
-
 }  // namespace
 
 int CreateTemp(int folder, mode_t mode, std::string& name) {
@@ -72,7 +67,7 @@ int CreateTemp(int folder, mode_t mode, std::string& name) {
             flock(fd, LOCK_EX | LOCK_NB);
             return fd;
         }
-        if (fd >= 0) Close(fd);
+        if (fd >= 0) faults::CloseKeepingErrno(fd);
     }
     for (std::size_t serial = 0; serial < kDigits.size(); ++serial) {
         name = TempName(static_cast<int>(serial));
@@ -105,7 +100,7 @@ void RemoveLeftovers(int folder) {
     if (listing < 0) return;
     DIR* dir = fdopendir(listing);
     if (!dir) {
-        Close(listing);
+        faults::CloseKeepingErrno(listing);
         return;
     }
     std::vector<std::string> leftovers;
@@ -121,7 +116,7 @@ void RemoveLeftovers(int folder) {
         struct stat st {};
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0)
             unlinkat(folder, name.c_str(), 0);
-        Close(fd);
+        faults::CloseKeepingErrno(fd);
     }
 }
 
