@@ -31,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Outcome;
 using testing::Listing;
+using testing::LocalTime;
 using testing::ReadFile;
 using testing::RunProgram;
 using testing::TempDrive;
@@ -43,14 +44,6 @@ constexpr char kGamesSys[] = "DEVICE=C:\\DOS\\HIMEM.SYS\r\n";  // 25 bytes
 constexpr char kGamesBatSha[] = "629d01eda0554a2c74460ebdbcc341ce744250df1bca7bc055a17e530258474b";
 constexpr char kGamesSysSha[] = "8978aa1d34516606835439b95b3a51f1208e3f93f787651c05836f644bdc2c2d";
 constexpr char kStamp[] = R"(\d{4}-\d\d-\d\d_\d{6}(-\d+)?)";
-
-std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm local{};
-    local.tm_year = year - 1900, local.tm_mon = month - 1, local.tm_mday = day;
-    local.tm_hour = hour, local.tm_min = minute, local.tm_sec = second;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
-}
 
 const std::time_t kOldTime = LocalTime(1994, 6, 15, 13, 45, 30);
 

@@ -93,11 +93,7 @@ class Editor : public ::testing::Test {
         machine.reset();
         machine.emplace(config);
         testing::ScriptInput(*machine, script);
-        try {
-            return testing::RunProgram("");
-        } catch (const platform::headless::InputExhausted&) {
-            return std::nullopt;
-        }
+        return testing::RunProgramWhileInputLasts("");
     }
 
     std::optional<Outcome> Open(std::string_view keys, const MachineConfig& config = {}) {

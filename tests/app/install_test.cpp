@@ -99,10 +99,7 @@ TEST_F(Install, CopiesTheBytesBeforeTheFirstCtrlZ) {
 
 TEST_F(Install, TheCopyTakesOverTheSourcesDateAndTime) {
     // 1994-06-15 13:45:31 local time: DOS keeps two-second steps, so 13:45:30.
-    std::tm made{};
-    made.tm_year = 94, made.tm_mon = 5, made.tm_mday = 15;
-    made.tm_hour = 13, made.tm_min = 45, made.tm_sec = 31, made.tm_isdst = -1;
-    const std::time_t when = std::mktime(&made);
+    const std::time_t when = testing::LocalTime(1994, 6, 15, 13, 45, 31);
     drive.Write("OLD.BAT", "ECHO 1994\r\n");
     drive.Write("OLD.SYS", "");
     drive.SetModified("OLD.BAT", when);

@@ -65,11 +65,7 @@ class Menu : public ::testing::Test {
         machine.emplace(config);
         drive.Write("VELLMORA.CFG", Catalogue(entries));
         testing::ScriptInput(*machine, script);
-        try {
-            return testing::RunProgram("");
-        } catch (const platform::headless::InputExhausted&) {
-            return std::nullopt;
-        }
+        return testing::RunProgramWhileInputLasts("");
     }
 
     TempDrive drive;

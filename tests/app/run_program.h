@@ -4,6 +4,7 @@
 // process would start it: the program's state, the pick list's and the memo's settings and the
 // key tables at their initial values.
 
+#include <optional>
 #include <string_view>
 
 #include "app/program.h"
@@ -11,6 +12,7 @@
 #include "keycmd/tables.h"
 #include "memo/settings.h"
 #include "pick/settings.h"
+#include "platform/headless/headless.h"
 #include "platform/runtime.h"
 
 namespace vellmora::testing {
@@ -22,6 +24,16 @@ inline platform::Outcome RunProgram(std::string_view command_tail) {
     keycmd::ResetKeyTables();
     platform::SetCommandLine(command_tail);
     return platform::Run(app::RunVellmora);
+}
+
+// Empty when the scripted input ran out while the program waited: the screen then stands as it
+// was at that wait, for the test to look at.
+inline std::optional<platform::Outcome> RunProgramWhileInputLasts(std::string_view command_tail) {
+    try {
+        return RunProgram(command_tail);
+    } catch (const platform::headless::InputExhausted&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace vellmora::testing

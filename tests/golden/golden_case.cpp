@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -32,11 +31,6 @@ std::optional<std::string> ReadIfThere(const fs::path& path) {
     return ReadFile(path);
 }
 
-void WriteFile(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
-}
-
 Files ReadTree(const fs::path& root) {
     Files files;
     if (!fs::is_directory(root)) return files;
@@ -49,18 +43,6 @@ Files ReadTree(const fs::path& root) {
 
 std::string FirstLine(std::string_view text) {
     return std::string(text.substr(0, text.find('\n')));
-}
-
-// The drive's files all carry one date, so that a run shows the same dates every time.
-std::time_t DriveFileTime() {
-    std::tm when{};
-    when.tm_year = 95;
-    when.tm_mon = 5;
-    when.tm_mday = 15;
-    when.tm_hour = 10;
-    when.tm_min = 30;
-    when.tm_isdst = -1;
-    return std::mktime(&when);
 }
 
 platform::MachineConfig ParseMachine(std::string_view text) {
@@ -168,7 +150,8 @@ Run RunCase(const fs::path& dir) {
     const std::string keys = ReadIfThere(dir / "keys").value_or("");
 
     TempDrive drive;
-    const std::time_t date = DriveFileTime();
+    // The drive's files all carry one date, so that a run shows the same dates every time.
+    const std::time_t date = LocalTime(1995, 6, 15, 10, 30, 0);
     for (const auto& [name, bytes] : ReadTree(dir / "drive")) {
         drive.Write(name, bytes);
         drive.SetModified(name, date);
@@ -176,10 +159,7 @@ Run RunCase(const fs::path& dir) {
     platform::headless::Machine machine(config);
     ScriptInput(machine, keys);
     Run run;
-    try {
-        run.outcome = RunProgram(tail);
-    } catch (const platform::headless::InputExhausted&) {
-    }
+    run.outcome = RunProgramWhileInputLasts(tail);
     run.screen = TakeSnapshot();
     run.files = ReadTree(drive.root());
     run.input_left = machine.ScriptLeft();

@@ -18,6 +18,7 @@
 #include "platform/host_path.h"
 #include "platform/runtime.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/host_features.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::platform {
@@ -25,12 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::vellmora::testing::FileSizeLimit;
+using ::vellmora::testing::LocalTime;
+using ::vellmora::testing::OpenDescriptors;
 using namespace std::string_literals;
 using namespace std::string_view_literals;
 
 class DosFileTest : public ::testing::Test {
   protected:
-    ~DosFileTest() override { host::HostFeatures() = {}; }
     std::string Host(std::string_view relative) const {
         const fs::path root = fs::canonical(drive.root());
         return (relative.empty() ? root : root / relative).string();
@@ -39,6 +41,7 @@ class DosFileTest : public ::testing::Test {
         return fs::status(drive.Path(relative)).permissions();
     }
 
+    vellmora::testing::HostFeaturesSaved features_;
     vellmora::testing::TempDrive drive;
 };
 
@@ -48,18 +51,6 @@ std::string ReadAll(DosFile& file) {
     EXPECT_EQ(file.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done), 0);
     bytes.resize(done);
     return bytes;
-}
-
-std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
 }
 
 // --- Names
@@ -550,10 +541,6 @@ TEST_F(DosFileTest, TheTimeSetHoldsThroughLaterWritesAndTheRename) {
 
 // --- Descriptors
 // ----------------------------------------------------------------------------------
-
-int OpenDescriptors() {
-    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
-}
 
 TEST_F(DosFileTest, NoDescriptorOutlivesAnOperation) {
     drive.Write("AUTOEXEC.BAT", "x");

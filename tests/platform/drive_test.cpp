@@ -10,15 +10,13 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <set>
 #include <stdexcept>
 #include <string>
 
 #include "platform/dosfile.h"
 #include "platform/drive_root.h"
 #include "platform/host_path.h"
+#include "tests/support/host_features.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::platform {
@@ -27,7 +25,10 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::Eq;
 using ::testing::HasSubstr;
+using ::vellmora::testing::Listing;
+using ::vellmora::testing::ReadFile;
 using ::vellmora::testing::TempDrive;
+using ::vellmora::testing::WriteFile;
 
 // A folder beside the drive, where a link from inside it may try to lead.
 class Outside {
@@ -46,31 +47,20 @@ class Outside {
     fs::path root_;
 };
 
-// The names in a folder, sorted, each followed by a blank.
-std::string Listing(const fs::path& folder) {
-    std::set<std::string> sorted;
-    for (const auto& entry : fs::directory_iterator(folder))
-        sorted.insert(entry.path().filename().string());
-    std::string names;
-    for (const std::string& name : sorted)
-        names += name + " ";
-    return names;
-}
-
 class DriveBoundaryTest : public ::testing::TestWithParam<bool> {
   protected:
     DriveBoundaryTest() {
         host::HostFeatures().open_beneath = GetParam();
         drive.Write("BOOT/GAMES.BAT", "games");
-        std::ofstream(outside.root() / "SECRET.TXT") << "secret";
+        WriteFile(outside.root() / "SECRET.TXT", "secret");
         fs::create_directory(outside.root() / "EMPTY");
     }
-    ~DriveBoundaryTest() override { host::HostFeatures() = {}; }
 
     void Link(const char* name, const fs::path& target) const {
         fs::create_symlink(target, drive.Path(name));
     }
 
+    ::vellmora::testing::HostFeaturesSaved features_;
     TempDrive drive;
     Outside outside;
 };
@@ -99,8 +89,7 @@ TEST_P(DriveBoundaryTest, ANameThatLeadsOutOfTheDriveIsAPathNotFound) {
         EXPECT_EQ(file.Create(name, Replace::InPlace), kPathNotFound);
         EXPECT_EQ(file.Create(name, Replace::ThroughTemp), kPathNotFound);
     }
-    std::ifstream secret(out / "SECRET.TXT");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
+    EXPECT_EQ(ReadFile(out / "SECRET.TXT"), "secret");
     EXPECT_EQ(Listing(out / "EMPTY"), "");
 }
 
@@ -135,13 +124,13 @@ TEST_P(DriveBoundaryTest, ALinkThatStaysInsideTheDriveIsFollowed) {
         }
     }
     EXPECT_TRUE(fs::is_symlink(drive.Path("BOOT/LATER.BAT")));
-    EXPECT_EQ(Listing(drive.Path("BOOT")), "GAMES.BAT LATER.BAT NEW.BAT UP.BAT ");
+    EXPECT_EQ(Listing(drive.Path("BOOT")), "GAMES.BAT LATER.BAT NEW.BAT UP.BAT");
 }
 
 // Between the lookup and the open a folder of the path may be swapped for a link out of the drive:
 // the open follows no link, so it is refused rather than led outside.
 TEST_P(DriveBoundaryTest, ALinkPutInTheWayAfterTheLookUpIsNotFollowed) {
-    std::ofstream(outside.root() / "GAMES.BAT") << "outside";
+    WriteFile(outside.root() / "GAMES.BAT", "outside");
     const host::HostName name = host::LookUp("BOOT\\GAMES.BAT");
     ASSERT_EQ(name.missing, 0);
     fs::rename(drive.Path("BOOT"), drive.Path("BOOT.OLD"));
@@ -151,8 +140,7 @@ TEST_P(DriveBoundaryTest, ALinkPutInTheWayAfterTheLookUpIsNotFollowed) {
         EXPECT_EQ(host::Open(name, flags), -1);
         EXPECT_EQ(host::ErrnoToDos(errno, 0), kPathNotFound) << errno;
     }
-    std::ifstream kept(outside.root() / "GAMES.BAT");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "outside");
+    EXPECT_EQ(ReadFile(outside.root() / "GAMES.BAT"), "outside");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernel, DriveBoundaryTest, ::testing::Values(true, false),

@@ -9,6 +9,7 @@
 
 #include "platform/dosfile.h"
 #include "platform/host_path.h"
+#include "tests/support/host_features.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::platform {
@@ -18,10 +19,10 @@ namespace fs = std::filesystem;
 
 class NationalNames : public ::testing::Test {
   protected:
-    ~NationalNames() override { host::HostFeatures() = {}; }
     std::string Host(std::string_view relative) const {
         return (fs::canonical(drive.root()) / relative).string();
     }
+    vellmora::testing::HostFeaturesSaved features_;
     vellmora::testing::TempDrive drive;
 };
 

@@ -11,6 +11,7 @@
 
 #include "platform/dosfile.h"
 #include "platform/host_path.h"
+#include "tests/support/host_features.h"
 #include "tests/support/temp_drive.h"
 
 namespace {
@@ -29,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(TemporaryFile, IsMadeWithTheModeOfTheFileItReplaces) {
+    const vellmora::testing::HostFeaturesSaved features;
     const mode_t saved_umask = umask(022);
     for (const bool unnamed : {true, false}) {
         host::HostFeatures().unnamed_temp = unnamed;
@@ -49,7 +51,6 @@ TEST(TemporaryFile, IsMadeWithTheModeOfTheFileItReplaces) {
             EXPECT_EQ(drive.Read("CONFIG.SYS"), "NEW");
         }
     }
-    host::HostFeatures() = {};
     umask(saved_umask);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/runtime.h"
 #include "tests/app/run_program.h"
 #include "tests/reliability/fault_table.h"
+#include "tests/support/host_features.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora {
@@ -144,6 +145,7 @@ TEST(EditorFaults, EachFailureEndsAsTheEditorsRulesSayAndLeavesBothFilesWhole) {
          kOldSys},
         {{.call = Call::Flush, .nth = 4, .error = EIO}, nullptr, kNewBat, kNewSys},
     };
+    const testing::HostFeaturesSaved features;
     platform::host::HostFeatures().unnamed_temp = false;
     const auto run = [](const Fault& fault, testing::TempDrive& drive,
                         platform::headless::Machine& machine) {
@@ -182,7 +184,6 @@ TEST(EditorFaults, EachFailureEndsAsTheEditorsRulesSayAndLeavesBothFilesWhole) {
         EXPECT_FALSE(fired) << "the table leaves out " << Describe(past);
         EXPECT_EQ(drive.Read("GAMES.BAT"), kNewBat) << Describe(past);
     }
-    platform::host::HostFeatures() = {};
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #pragma once
 
-// What the fault tables share: a fault in words for a failing row, and the check that a table
-// names every call of its kind that the run makes.
+// What the fault tables share: a fault in words for a failing row, the check that a table names
+// every call of its kind that the run makes, and whether the drive can take the unnamed mode.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
@@ -45,6 +49,18 @@ inline std::string Version(const std::string& bytes, const std::string& old_byte
     if (bytes == old_bytes) return "old";
     if (bytes == new_bytes) return "new";
     return "other bytes (" + std::to_string(bytes.size()) + ")";
+}
+
+// Whether the drive's file system makes unnamed files, without which a save names its temporary
+// file from the start. It says so when it makes none, so that a run shows which cases it left out.
+inline bool MakesUnnamedFiles(const std::filesystem::path& folder) {
+    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::printf("unnamed temporary files skipped: %s makes none\n", folder.c_str());
+        return false;
+    }
+    close(fd);
+    return true;
 }
 
 // "Runtime error NNN at SSSS:OOOO." as a whole screen row.

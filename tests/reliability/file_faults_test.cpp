@@ -23,6 +23,7 @@
 #include "platform/runtime.h"
 #include "tests/app/run_program.h"
 #include "tests/reliability/fault_table.h"
+#include "tests/support/host_features.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora {
@@ -49,7 +50,6 @@ class InstallFaults : public ::testing::Test {
         drive.Write("GAMES.BAT", kNewAutoexec);
         drive.Write("GAMES.SYS", kNewConfig);
     }
-    ~InstallFaults() override { platform::host::HostFeatures() = {}; }
 
     struct Result {
         Outcome outcome;
@@ -74,6 +74,7 @@ class InstallFaults : public ::testing::Test {
         return text;
     }();
     static inline const std::string kNewConfig = "DEVICE=C:\\DOS\\HIMEM.SYS\r\nFILES=30\r\n";
+    testing::HostFeaturesSaved features_;
     testing::TempDrive drive;
 };
 

@@ -29,6 +29,7 @@
 #include "platform/runtime.h"
 #include "tests/app/run_program.h"
 #include "tests/reliability/fault_table.h"
+#include "tests/support/host_features.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora {
@@ -154,11 +155,11 @@ class FullDisk : public ::testing::TestWithParam<DiskCase> {
     FullDisk() : disk(drive, GetParam().disk) {
         platform::host::HostFeatures().unnamed_temp = GetParam().unnamed_temp;
     }
-    ~FullDisk() override { platform::host::HostFeatures() = {}; }
     void SetUp() override {
         if (!disk.Problem().empty()) GTEST_SKIP() << "no small disk: " << disk.Problem();
     }
 
+    testing::HostFeaturesSaved features_;
     testing::TempDrive drive;
     SmallDisk disk;
 };

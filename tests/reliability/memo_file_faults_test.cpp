@@ -3,12 +3,9 @@
 // the drive is its old bytes after a failed save and the saved ones after a good one, with no
 // temporary file beside it, with unnamed temporary files and with named ones (a FAT drive).
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +15,7 @@
 #include "platform/file_faults.h"
 #include "platform/host_path.h"
 #include "tests/reliability/fault_table.h"
+#include "tests/support/host_features.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::memo {
@@ -27,16 +25,8 @@ using platform::faults::Call;
 using platform::faults::Fault;
 using platform::faults::Plan;
 using ::vellmora::testing::Describe;
+using ::vellmora::testing::MakesUnnamedFiles;
 using ::vellmora::testing::OnePastTheLast;
-
-// Whether the drive's file system makes unnamed files, without which a save names its temporary
-// file from the start.
-bool MakesUnnamedFiles(const std::filesystem::path& folder) {
-    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
-}
 
 constexpr char kFile[] = "LINE 1\r\nLINE 2\r\n\x1A";
 
@@ -133,12 +123,10 @@ TEST(MemoSaveFaults, EachFailureIsItsStatusAndLeavesTheOldFileWhole) {
     };
     const std::string old(kFile, sizeof kFile - 1);
     const std::string text = "NEW TEXT\r\n\x1A";
+    const ::vellmora::testing::HostFeaturesSaved features;
     const std::filesystem::path drives = std::filesystem::temp_directory_path();
     for (const auto& mode : modes) {
-        if (mode.unnamed && !MakesUnnamedFiles(drives)) {
-            std::printf("unnamed temporary files skipped: %s makes none\n", drives.c_str());
-            continue;
-        }
+        if (mode.unnamed && !MakesUnnamedFiles(drives)) continue;
         std::vector<Fault> faults;
         for (const SaveCase& c : mode.cases) {
             faults.push_back(c.fault);
@@ -171,7 +159,6 @@ TEST(MemoSaveFaults, EachFailureIsItsStatusAndLeavesTheOldFileWhole) {
             EXPECT_FALSE(plan.AllFired()) << "the table leaves out " << Describe(past);
         }
     }
-    platform::host::HostFeatures() = {};
 }
 
 }  // namespace

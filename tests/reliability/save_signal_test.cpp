@@ -3,7 +3,6 @@
 // after it, never anything between. A named temporary file that a kill leaves (a drive without
 // unnamed files) is gone after the next save in the folder.
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -20,6 +19,7 @@
 #include "platform/file_faults.h"
 #include "platform/host_path.h"
 #include "tests/reliability/fault_table.h"
+#include "tests/support/host_features.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::memo {
@@ -29,6 +29,7 @@ using platform::faults::Call;
 using platform::faults::Fault;
 using platform::faults::Plan;
 using ::vellmora::testing::Describe;
+using ::vellmora::testing::MakesUnnamedFiles;
 using ::vellmora::testing::OnePastTheLast;
 
 const std::string kOld = "OLD\r\n\x1A";
@@ -56,13 +57,6 @@ int SaveMetBy(const Fault& fault) {
     int status = 0;
     waitpid(child, &status, 0);
     return status;
-}
-
-bool MakesUnnamedFiles(const std::filesystem::path& folder) {
-    const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    close(fd);
-    return true;
 }
 
 struct Step {
@@ -99,12 +93,10 @@ TEST(SaveSignals, AtEveryCallTheFileIsOldOrNewAndNothingStaysForLong) {
          }},
     };
     const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGKILL, SIGUSR1};
+    const ::vellmora::testing::HostFeaturesSaved features;
     const std::filesystem::path drives = std::filesystem::temp_directory_path();
     for (const auto& mode : modes) {
-        if (mode.unnamed && !MakesUnnamedFiles(drives)) {
-            std::printf("unnamed temporary files skipped: %s makes none\n", drives.c_str());
-            continue;
-        }
+        if (mode.unnamed && !MakesUnnamedFiles(drives)) continue;
         platform::host::HostFeatures().unnamed_temp = mode.unnamed;
         std::vector<Fault> faults;
         for (const Step& step : mode.steps) {
@@ -137,7 +129,6 @@ TEST(SaveSignals, AtEveryCallTheFileIsOldOrNewAndNothingStaysForLong) {
             EXPECT_FALSE(plan.AllFired()) << "the steps leave out " << Describe(past);
         }
     }
-    platform::host::HostFeatures() = {};
 }
 
 }  // namespace

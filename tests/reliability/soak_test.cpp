@@ -45,6 +45,7 @@ namespace fs = std::filesystem;
 using platform::KeyWord;
 using platform::Outcome;
 using testing::DriveModel;
+using testing::OpenDescriptors;
 using testing::SoakFailure;
 
 struct Options {
@@ -52,13 +53,6 @@ struct Options {
     std::uint64_t seed = 1;
 };
 Options options;
-
-std::size_t OpenDescriptors() {
-    std::size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
-        ++n;
-    return n;
-}
 
 std::vector<platform::Cell> Cells() {
     std::vector<platform::Cell> cells;
@@ -466,7 +460,7 @@ TEST(Soak, RandomKeysAndMouseAcrossTheMenuAndTheEditorLoseNothing) {
     drive.MakeReadOnly("BOOT/DRIVERS.SYS");
     fs::current_path(drive.Path("BOOT"));
     DriveModel model(drive.root());
-    const std::size_t descriptors = OpenDescriptors();
+    const int descriptors = OpenDescriptors();
     const memo::MemoSettings saved_memo = memo::Settings;
 
     std::mt19937_64 random(options.seed);

@@ -37,9 +37,7 @@ TempDrive::~TempDrive() {
 }
 
 void TempDrive::Write(std::string_view relative, std::string_view bytes) const {
-    const fs::path path = Path(relative);
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+    WriteFile(Path(relative), bytes);
 }
 
 std::string TempDrive::Read(std::string_view relative) const {
@@ -82,6 +80,11 @@ std::string ReadFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void WriteFile(const fs::path& path, std::string_view bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+}
+
 std::string Listing(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder))
@@ -91,6 +94,22 @@ std::string Listing(const fs::path& folder) {
     for (const auto& name : names)
         listing += (listing.empty() ? "" : " ") + name;
     return listing;
+}
+
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    return std::mktime(&local);
+}
+
+int OpenDescriptors() {
+    return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
 }
 
 }  // namespace vellmora::testing

@@ -12,6 +12,8 @@ namespace vellmora::testing {
 
 // A host file's bytes, whole; empty when there is no such file.
 std::string ReadFile(const std::filesystem::path& path);
+// Writes bytes to a host file, creating its folders, in place of what it held.
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 // The names in a folder, sorted, blank-separated.
 std::string Listing(const std::filesystem::path& folder);
 
@@ -43,5 +45,12 @@ class TempDrive {
     std::string previous_drive_;
     bool had_drive_ = false;
 };
+
+// A moment of local time, in the host's time zone with its summer time as on that day, as the
+// times SetModified takes and Modified gives.
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second);
+
+// How many descriptors the process holds: one more than before an operation is one it left open.
+int OpenDescriptors();
 
 }  // namespace vellmora::testing

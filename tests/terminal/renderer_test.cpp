@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -345,6 +346,25 @@ TEST(Renderer, BytesPerFrame) {
     EXPECT_EQ(none, 0u);
 }
 
+// Frames rendered one after another to one terminal: each is sent as exactly its bytes, and the
+// terminal then shows it. The first frame only sets the scene, so its bytes are not held to any.
+struct Step {
+    Frame frame;
+    std::string bytes;
+};
+
+void ExpectSteps(const Frame& first, std::span<const Step> steps) {
+    Renderer renderer(Palette::Colour);
+    TerminalModel model(80, 25);
+    model.Apply(renderer.Render(first, 80, 25));
+    for (const Step& step : steps) {
+        const std::string& bytes = renderer.Render(step.frame, 80, 25);
+        EXPECT_EQ(bytes, step.bytes);
+        model.Apply(bytes);
+        ASSERT_NO_FATAL_FAILURE(ExpectShows(model, step.frame, 80, 25)) << step.bytes;
+    }
+}
+
 // The description row of the menu as the highlight moves: a blank shows only its background, so
 // no foreground change is sent for it, and blanks that run to the row's end in one background are
 // erased, those that did not change with them.
@@ -358,24 +378,13 @@ TEST(Renderer, BlanksCostOnlyTheirBackground) {
         frame.shape = CursorShape::Hidden;
         return frame;
     };
-    Renderer renderer(Palette::Colour);
-    TerminalModel model(80, 25);
-    model.Apply(renderer.Render(bottom_row("HIMEM, EMM386 NOEMS, SMARTDRV 2 MB", {}), 80, 25));
-    struct Case {
-        Frame frame;
-        std::string bytes;
-    } cases[] = {
+    const Step steps[] = {
         {bottom_row("ANSI, SHARE", {}), "\x1b[25HANSI, SHARE\x1b[K"},  // shorter
         {bottom_row("ANSI, SHARE, MOUSE", {}), ", MOUSE"},             // longer
         {bottom_row("", {}), "\x1b[25H\x1b[K"},                        // empty
         {bottom_row("A B", {0x1E, 0x1F, 0x1E}), "\x1b[93mA B"},        // a blank between
     };
-    for (const Case& c : cases) {
-        const std::string& bytes = renderer.Render(c.frame, 80, 25);
-        EXPECT_EQ(bytes, c.bytes);
-        model.Apply(bytes);
-        ASSERT_NO_FATAL_FAILURE(ExpectShows(model, c.frame, 80, 25)) << c.bytes;
-    }
+    ExpectSteps(bottom_row("HIMEM, EMM386 NOEMS, SMARTDRV 2 MB", {}), steps);
 }
 
 // A highlighted list item is its title and the blanks that pad it to the column's width, between
@@ -393,25 +402,14 @@ TEST(Renderer, BlanksInsideARowAreErasedWhereThatIsShorter) {
         frame.shape = CursorShape::Hidden;
         return frame;
     };
-    Renderer renderer(Palette::Colour);
-    TerminalModel model(80, 25);
-    model.Apply(renderer.Render(item(" Clean boot", 0x3F, ""), 80, 25));
-    struct Case {
-        Frame frame;
-        std::string bytes;
-    } cases[] = {
+    const Step steps[] = {
         {item(" Clean boot", 0x1E, ""), "\x1b[9;24H \x1b[93mClean boot\x1b[22X"},
         {item(" Clean boot", 0x3F, "more"),  // the frame's line between is written again
          "\x1b[9;24H\x1b[97;46m Clean boot\x1b[22X\x1b[22C\x1b[34m\xE2\x94\x82\x1b[97;44m   more"},
         {item(" Clean boot and more than tha", 0x1E, "more"),  // four blanks: written
          "\x1b[9;24H \x1b[93mClean boot and more than tha    "},
     };
-    for (const Case& c : cases) {
-        const std::string& bytes = renderer.Render(c.frame, 80, 25);
-        EXPECT_EQ(bytes, c.bytes);
-        model.Apply(bytes);
-        ASSERT_NO_FATAL_FAILURE(ExpectShows(model, c.frame, 80, 25)) << c.bytes;
-    }
+    ExpectSteps(item(" Clean boot", 0x3F, ""), steps);
 }
 
 // The editor's line as characters are typed into it and deleted: the rest of the line moves on
@@ -428,25 +426,14 @@ TEST(Renderer, ACharacterTypedOrDeletedMovesTheRestOfItsLine) {
     while (text.size() < 90)
         text += "SET BLASTER=A220 I5 D1 H5 P330 T6 ";
     const std::string rest = text.substr(4);
-    Renderer renderer(Palette::Colour);
-    TerminalModel model(80, 25);
-    model.Apply(renderer.Render(line(text), 80, 25));
-    struct Case {
-        Frame frame;
-        std::string bytes;
-    } cases[] = {
+    const Step steps[] = {
         {line("SET x" + rest), "\x1b[5;5H\x1b[@x"},
         {line("SET xyz" + rest), "\x1b[2@yz"},  // two at once
         // What comes into view at the row's end is written.
         {line(text), "\x1b[5;5H\x1b[3P\x1b[73C" + text.substr(77, 3)},
         {line("SE" + std::string(78, '-')), "\x1b[5;3H" + std::string(78, '-')},  // no move
     };
-    for (const Case& c : cases) {
-        const std::string& bytes = renderer.Render(c.frame, 80, 25);
-        EXPECT_EQ(bytes, c.bytes);
-        model.Apply(bytes);
-        ASSERT_NO_FATAL_FAILURE(ExpectShows(model, c.frame, 80, 25)) << c.bytes;
-    }
+    ExpectSteps(line(text), steps);
 }
 
 TEST(Renderer, CursorShapesAndVisibility) {
