@@ -569,7 +569,7 @@ def case_menu(tmux, drive, opts):
                {"VELLMORA_DRIVE": drive, "VELLMORA_RESTART": restart})
     output = Output(tmux, drive)
     tmux.keys("Enter")
-    wait_description(tmux, "Plain DOS 6.22: no drivers, no TSRs. For troubleshooting and BIOS updates.")
+    wait_description(tmux, CLEAN)
     screen = tmux.screen()
     expect("Configurations" in row_text(screen, MENU_TOP), "row 8: %r" % row_text(screen, MENU_TOP))
     expect(row_text(screen, MENU_TOP + 1).strip().startswith("\u2502 Clean boot"),
@@ -577,7 +577,7 @@ def case_menu(tmux, drive, opts):
     first = output.settled()
 
     tmux.keys("Down")
-    wait_description(tmux, "HIMEM + EMM386 with 4 MB EMS, SB16 on A220 I5 D1, mouse, SMARTDRV 1 MB.")
+    wait_description(tmux, GAMES)
     down = output.settled()
     tmux.keys("n")
     wait_description(tmux, "NE2000 packet driver on 0x60, IRQ 10, port 300; mTCP for FTP and telnet.")
@@ -588,7 +588,7 @@ def case_menu(tmux, drive, opts):
     wait_description(tmux, "X00 FOSSIL on COM2 at 38400, FrontDoor mailer, no mouse, no sound.")
     page = output.settled()
     tmux.keys("Home")
-    wait_description(tmux, "Plain DOS 6.22: no drivers, no TSRs. For troubleshooting and BIOS updates.")
+    wait_description(tmux, CLEAN)
     print("bytes written: first screen %d, Down %d, PgDn %d" % (first, down, page))
     expect(first < 2500, "the first screen took %d bytes" % first)
     expect(down < 200, "a Down took %d bytes" % down)
@@ -656,11 +656,13 @@ def start_menu(tmux, drive, opts):
                {"VELLMORA_DRIVE": drive, "VELLMORA_RESTART": "printf 'restart %s\\n'"})
     output = Output(tmux, drive)
     tmux.keys("Enter")
-    wait_description(tmux, "Plain DOS 6.22: no drivers, no TSRs. For troubleshooting and BIOS updates.")
+    wait_description(tmux, CLEAN)
     output.settled()
     return boot, output
 
 
+# The demo drive's first two descriptions.
+CLEAN = "Plain DOS 6.22: no drivers, no TSRs. For troubleshooting and BIOS updates."
 GAMES = "HIMEM + EMM386 with 4 MB EMS, SB16 on A220 I5 D1, mouse, SMARTDRV 1 MB."
 
 
@@ -1243,6 +1245,20 @@ SIGNALS_WHILE_WAITING = (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.S
 SIGNALS_THAT_DO_NOT_END = (signal.SIGINT, signal.SIGURG)
 
 
+def expect_signal_outcome(tmux, boot, before, number, files):
+    """After a signal: the exit code it stands for (1 when it did not end the program, which Esc
+    then ended), each of files (path: bytes) as it was, and no temporary file left in boot."""
+    code = expect_given_back(tmux, boot, before)
+    expected = "1" if number in SIGNALS_THAT_DO_NOT_END else str(128 + number)
+    expect(code == expected, "status %s after signal %d" % (code, number))
+    tmux.stop()
+    for path, data in files.items():
+        with open(path, "rb") as f:
+            expect(f.read() == data, "%s changed after signal %d" % (path, number))
+    left = sorted(n for n in os.listdir(boot) if n.upper().endswith(".TMP"))
+    expect(not left, "temporary files after signal %d: %r" % (number, left))
+
+
 def case_menu_signals(tmux, drive, opts):
     """A signal while the menu waits: those that end the program put the terminal back and end it
     as the signal does (SIGTERM, SIGHUP, SIGQUIT, a crash: SIGSEGV, SIGABRT, and SIGUSR1, which
@@ -1257,23 +1273,15 @@ def case_menu_signals(tmux, drive, opts):
     for number in SIGNALS_WHILE_WAITING:
         before, _ = run_watched(tmux, boot, "ulimit -c 0; " + shlex.quote(opts.vellmora),
                                 {"VELLMORA_DRIVE": drive})
-        wait_description(tmux, "Plain DOS 6.22: no drivers, no TSRs. For troubleshooting and BIOS updates.")
+        wait_description(tmux, CLEAN)
         tmux.keys("Down")
-        wait_description(tmux, "HIMEM + EMM386 with 4 MB EMS, SB16 on A220 I5 D1, mouse, SMARTDRV 1 MB.")
+        wait_description(tmux, GAMES)
         os.kill(tmux.children()[0], number)
         if number in SIGNALS_THAT_DO_NOT_END:
             tmux.keys("Down")
             wait_description(tmux, "For DOS/4GW titles that refuse EMM386: HIMEM, sound, mouse, CD-ROM.")
             tmux.keys("Escape")
-        code = expect_given_back(tmux, boot, before)
-        expected = "1" if number in SIGNALS_THAT_DO_NOT_END else str(128 + number)
-        expect(code == expected, "status %s after signal %d" % (code, number))
-        tmux.stop()
-        for path, data in files.items():
-            with open(path, "rb") as f:
-                expect(f.read() == data, "%s changed after signal %d" % (path, number))
-        left = sorted(n for n in os.listdir(boot) if n.upper().endswith(".TMP"))
-        expect(not left, "temporary files after signal %d: %r" % (number, left))
+        expect_signal_outcome(tmux, boot, before, number, files)
 
 
 def case_host_options(tmux, drive, opts):
@@ -1384,13 +1392,14 @@ def case_editor_signals(tmux, drive, opts):
     boot = copy_demo(drive)
     files = {}
     for name in ("GAMES.BAT", "GAMES.SYS"):
-        with open(os.path.join(boot, name), "rb") as f:
-            files[name] = f.read()
-    first = files["GAMES.BAT"].split(b"\r\n")[0].decode()
+        path = os.path.join(boot, name)
+        with open(path, "rb") as f:
+            files[path] = f.read()
+    first = files[os.path.join(boot, "GAMES.BAT")].split(b"\r\n")[0].decode()
     for number in SIGNALS_WHILE_WAITING:
         before, _ = run_watched(tmux, boot, "ulimit -c 0; " + shlex.quote(opts.vellmora),
                                 {"VELLMORA_DRIVE": drive})
-        wait_description(tmux, "Plain DOS 6.22: no drivers, no TSRs. For troubleshooting and BIOS updates.")
+        wait_description(tmux, CLEAN)
         tmux.keys("Down")
         wait_description(tmux, GAMES)
         tmux.keys("F1")
@@ -1405,15 +1414,7 @@ def case_editor_signals(tmux, drive, opts):
             tmux.keys("y")
             wait_description(tmux, GAMES)
             tmux.keys("Escape")
-        code = expect_given_back(tmux, boot, before)
-        expected = "1" if number in SIGNALS_THAT_DO_NOT_END else str(128 + number)
-        expect(code == expected, "status %s after signal %d" % (code, number))
-        tmux.stop()
-        for name, data in files.items():
-            with open(os.path.join(boot, name), "rb") as f:
-                expect(f.read() == data, "%s changed after signal %d" % (name, number))
-        left = sorted(n for n in os.listdir(boot) if n.upper().endswith(".TMP"))
-        expect(not left, "temporary files after signal %d: %r" % (number, left))
+        expect_signal_outcome(tmux, boot, before, number, files)
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
