@@ -179,23 +179,25 @@ void TypedCharacter(benchmark::State& state) {
 }
 BENCHMARK(TypedCharacter)->Arg(kNearStart)->Arg(kNearEnd)->UseManualTime();
 
-// Down from the window's last row: the window scrolls by one line every turn.
-void Down(benchmark::State& state) {
+// A key that moves the cursor and the window on, turn after turn; now and then they are put back,
+// untimed, so that every turn is timed near the line the run is named for.
+void MoveTurns(benchmark::State& state, platform::KeyWord key) {
     EditCall call(static_cast<std::int16_t>(state.range(0)));
     for (auto _ : state) {
-        state.SetIterationTime(call.Turn(platform::kDown));
+        state.SetIterationTime(call.Turn(key));
         call.Rewind();
     }
+}
+
+// Down from the window's last row: the window scrolls by one line every turn.
+void Down(benchmark::State& state) {
+    MoveTurns(state, platform::kDown);
 }
 BENCHMARK(Down)->Arg(kNearStart)->Arg(kNearEnd)->UseManualTime();
 
 // PgDn: the window is drawn again from a line ten further on.
 void PageDown(benchmark::State& state) {
-    EditCall call(static_cast<std::int16_t>(state.range(0)));
-    for (auto _ : state) {
-        state.SetIterationTime(call.Turn(platform::kPgDn));
-        call.Rewind();
-    }
+    MoveTurns(state, platform::kPgDn);
 }
 BENCHMARK(PageDown)->Arg(kNearStart)->Arg(kNearEnd)->UseManualTime();
 
