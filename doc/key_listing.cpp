@@ -13,14 +13,6 @@ namespace {
 using platform::KeyWord;
 using platform::NamedKey;
 
-// In the order of NamedKey.
-constexpr const char* kNamedKeys[] = {
-    "Up",  "Down", "Left", "Right", "Home", "End",       "PgUp",  "PgDn", "Ins",
-    "Del", "F1",   "F2",   "F3",    "F4",   "F5",        "F6",    "F7",   "F8",
-    "F9",  "F10",  "F11",  "F12",   "Tab",  "Backspace", "Enter", "Esc",
-};
-static_assert(std::size(kNamedKeys) == static_cast<std::size_t>(NamedKey::Esc) + 1);
-
 // The buttons' keys, as the key-or-button reader delivers them when the buttons are let go.
 struct ButtonKey {
     std::uint8_t scan;
@@ -45,9 +37,10 @@ struct NamedWord {
 // Shift, Ctrl or Alt, Ctrl and Alt with the letters, Alt with the number row, Ctrl-Break.
 std::vector<NamedWord> KeyboardWords() {
     std::vector<NamedWord> words;
-    for (std::size_t i = 0; i < std::size(kNamedKeys); ++i) {
-        const platform::KeyWords w = platform::WordsOf(static_cast<NamedKey>(i));
-        const std::string name = kNamedKeys[i];
+    for (std::size_t i = 0; i < platform::kNamedKeyCount; ++i) {
+        const auto key = static_cast<NamedKey>(i);
+        const platform::KeyWords w = platform::WordsOf(key);
+        const std::string name(platform::NameOf(key));
         words.push_back({w.plain, name});
         // A modifier that changes nothing (Shift with the grey keys, Ctrl with Esc) adds no key.
         if (w.shift != w.plain) words.push_back({w.shift, "Shift-" + name});

@@ -77,36 +77,41 @@ constexpr KeyWords FunctionKey(int n) {
     return {ScanOnly(0x3B + i), ScanOnly(0x54 + i), ScanOnly(0x5E + i), ScanOnly(0x68 + i)};
 }
 
-// In the order of NamedKey.
-constexpr KeyWords kNamedKeys[] = {
-    GreyKey(kUp, kCtrlUp),
-    GreyKey(kDown, kCtrlDown),
-    GreyKey(kLeft, kCtrlLeft),
-    GreyKey(kRight, kCtrlRight),
-    GreyKey(kHome, kCtrlHome),
-    GreyKey(kEnd, kCtrlEnd),
-    GreyKey(kPgUp, kCtrlPgUp),
-    GreyKey(kPgDn, kCtrlPgDn),
-    GreyKey(kIns, 0x9200),
-    GreyKey(kDel, 0x9300),
-    FunctionKey(1),
-    FunctionKey(2),
-    FunctionKey(3),
-    FunctionKey(4),
-    FunctionKey(5),
-    FunctionKey(6),
-    FunctionKey(7),
-    FunctionKey(8),
-    FunctionKey(9),
-    FunctionKey(10),
-    FunctionKey(11),
-    FunctionKey(12),
-    {kTab, kShiftTab, 0x9400, 0xA500},
-    {kBackspace, kBackspace, kCtrlBackspace, 0x0E00},
-    {kEnter, kEnter, 0x1C0A, 0x1C00},
-    {kEsc, kEsc, kEsc, 0x0100},
+struct NamedKeyRow {
+    std::string_view name;
+    KeyWords words;
 };
-static_assert(std::size(kNamedKeys) == static_cast<std::size_t>(NamedKey::Esc) + 1);
+
+// In the order of NamedKey.
+constexpr NamedKeyRow kNamedKeys[] = {
+    {"Up", GreyKey(kUp, kCtrlUp)},
+    {"Down", GreyKey(kDown, kCtrlDown)},
+    {"Left", GreyKey(kLeft, kCtrlLeft)},
+    {"Right", GreyKey(kRight, kCtrlRight)},
+    {"Home", GreyKey(kHome, kCtrlHome)},
+    {"End", GreyKey(kEnd, kCtrlEnd)},
+    {"PgUp", GreyKey(kPgUp, kCtrlPgUp)},
+    {"PgDn", GreyKey(kPgDn, kCtrlPgDn)},
+    {"Ins", GreyKey(kIns, 0x9200)},
+    {"Del", GreyKey(kDel, 0x9300)},
+    {"F1", FunctionKey(1)},
+    {"F2", FunctionKey(2)},
+    {"F3", FunctionKey(3)},
+    {"F4", FunctionKey(4)},
+    {"F5", FunctionKey(5)},
+    {"F6", FunctionKey(6)},
+    {"F7", FunctionKey(7)},
+    {"F8", FunctionKey(8)},
+    {"F9", FunctionKey(9)},
+    {"F10", FunctionKey(10)},
+    {"F11", FunctionKey(11)},
+    {"F12", FunctionKey(12)},
+    {"Tab", {kTab, kShiftTab, 0x9400, 0xA500}},
+    {"Backspace", {kBackspace, kBackspace, kCtrlBackspace, 0x0E00}},
+    {"Enter", {kEnter, kEnter, 0x1C0A, 0x1C00}},
+    {"Esc", {kEsc, kEsc, kEsc, 0x0100}},
+};
+static_assert(std::size(kNamedKeys) == kNamedKeyCount);
 
 bool IsLetter(std::uint8_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -138,7 +143,11 @@ KeyWord AltKey(char key) {
 }
 
 KeyWords WordsOf(NamedKey key) {
-    return kNamedKeys[static_cast<std::size_t>(key)];
+    return kNamedKeys[static_cast<std::size_t>(key)].words;
+}
+
+std::string_view NameOf(NamedKey key) {
+    return kNamedKeys[static_cast<std::size_t>(key)].name;
 }
 
 }  // namespace vellmora::platform

@@ -3,7 +3,9 @@
 // BIOS key words of a PC keyboard (US layout), by name, with the scan codes and the Ctrl- and Alt-
 // words they follow from. The terminal's decoder and the tests speak in these.
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/keyboard.h"
 
@@ -76,11 +78,14 @@ enum class NamedKey : std::uint8_t {
     Enter,
     Esc,
 };
+inline constexpr std::size_t kNamedKeyCount = static_cast<std::size_t>(NamedKey::Esc) + 1;
 
 // The words of a named key alone and with one of Shift, Ctrl and Alt held.
 struct KeyWords {
     KeyWord plain, shift, ctrl, alt;
 };
 KeyWords WordsOf(NamedKey key);
+// The key's name as the manual and the tests' key scripts write it ("PgDn", "F10", "Backspace").
+std::string_view NameOf(NamedKey key);
 
 }  // namespace vellmora::platform

@@ -20,21 +20,6 @@ using platform::KeyWord;
 using Key = platform::NamedKey;
 using platform::terminal::KeyToken;
 
-struct KeyName {
-    std::string_view name;
-    Key key;
-};
-
-constexpr std::array<KeyName, 26> kKeyNames = {{
-    {"Up", Key::Up},       {"Down", Key::Down}, {"Left", Key::Left}, {"Right", Key::Right},
-    {"Home", Key::Home},   {"End", Key::End},   {"PgUp", Key::PgUp}, {"PgDn", Key::PgDn},
-    {"Ins", Key::Ins},     {"Del", Key::Del},   {"F1", Key::F1},     {"F2", Key::F2},
-    {"F3", Key::F3},       {"F4", Key::F4},     {"F5", Key::F5},     {"F6", Key::F6},
-    {"F7", Key::F7},       {"F8", Key::F8},     {"F9", Key::F9},     {"F10", Key::F10},
-    {"F11", Key::F11},     {"F12", Key::F12},   {"Tab", Key::Tab},   {"Backspace", Key::Backspace},
-    {"Enter", Key::Enter}, {"Esc", Key::Esc},
-}};
-
 struct Modifier {
     std::string_view prefix;
     std::uint8_t bit;
@@ -68,6 +53,14 @@ std::string_view Trim(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::optional<Key> KeyCalled(std::string_view name) {
+    for (std::size_t i = 0; i < platform::kNamedKeyCount; ++i) {
+        const auto key = static_cast<Key>(i);
+        if (SameLetters(platform::NameOf(key), name)) return key;
+    }
+    return std::nullopt;
 }
 
 class LineError : public std::invalid_argument {
@@ -111,13 +104,10 @@ KeyWord NamedKey(std::string_view word, std::size_t line) {
         token.kind = KeyToken::Kind::Char;
         token.ch = ch.size() == 1 ? static_cast<std::uint8_t>(ch[0]) : ' ';
     } else {
-        const auto named = std::find_if(kKeyNames.begin(), kKeyNames.end(), [&](const KeyName& k) {
-            return SameLetters(k.name, rest);
-        });
-        if (named == kKeyNames.end())
-            throw LineError(line, "no key is called \"" + std::string(word) + "\"");
+        const std::optional<Key> named = KeyCalled(rest);
+        if (!named) throw LineError(line, "no key is called \"" + std::string(word) + "\"");
         token.kind = KeyToken::Kind::Named;
-        token.key = named->key;
+        token.key = *named;
     }
     return *platform::terminal::BiosKey(token);
 }
