@@ -63,8 +63,10 @@ std::vector<std::string> FirstKeyNames(bool extended, std::uint8_t code) {
         for (const ButtonKey& button : kButtonKeys)
             if (button.scan == code) return {button.name};
     }
+    // Made once: the listing asks for the names of every entry's keys.
+    static const std::vector<NamedWord> kWords = KeyboardWords();
     std::vector<std::string> names;
-    for (const NamedWord& w : KeyboardWords()) {
+    for (const NamedWord& w : kWords) {
         const bool match =
             extended ? w.word == KeyWord(code << 8) : (w.word & 0xFF) == code && code != 0;
         if (match && std::find(names.begin(), names.end(), w.name) == names.end())
