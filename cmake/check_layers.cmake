@@ -1,9 +1,13 @@
-# Fails when a component above the platform (app/ but for the program's main, keycmd/, memo/,
-# pick/) includes a backend (platform/terminal/, platform/headless/) or a header private to the
-# platform. Run by the build: cmake -DSOURCE_DIR=... -DPRIVATE_HEADERS=a.h|b.h -DSTAMP=... -P this.
-file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
-     ${SOURCE_DIR}/app/*.cpp ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/keycmd/*.cpp ${SOURCE_DIR}/keycmd/*.h
-     ${SOURCE_DIR}/memo/*.cpp ${SOURCE_DIR}/memo/*.h ${SOURCE_DIR}/pick/*.cpp ${SOURCE_DIR}/pick/*.h)
+# Fails when a component above the platform (the folders in COMPONENTS; in app/ all but the
+# program's main) includes a backend (platform/terminal/, platform/headless/) or a header private to
+# the platform. Run by the build:
+#   cmake -DSOURCE_DIR=... -DCOMPONENTS=app|keycmd -DPRIVATE_HEADERS=a.h|b.h -DSTAMP=... -P this
+string(REPLACE "|" ";" components "${COMPONENTS}")
+set(globs "")
+foreach(component IN LISTS components)
+  list(APPEND globs ${SOURCE_DIR}/${component}/*.cpp ${SOURCE_DIR}/${component}/*.h)
+endforeach()
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${globs})
 list(REMOVE_ITEM sources app/main.cpp)
 string(REPLACE "." "\\." private "${PRIVATE_HEADERS}")
 

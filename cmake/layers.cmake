@@ -11,6 +11,9 @@
 # A check over the sources of the components says the same in plain words, before any of them is
 # compiled (cmake/check_layers.cmake).
 
+# The components above the platform, whose includes the check reads.
+set(VELLMORA_COMPONENTS app keycmd memo pick)
+
 # The headers of platform/ that no component above it includes: how the services reach each other
 # and the host, and what only a backend or the program's main uses (installing a backend, powering
 # the machine on).
@@ -39,9 +42,7 @@ function(vellmora_include_tree target folder)
     endif()
   endforeach()
   target_include_directories(${target} PUBLIC ${tree})
-  if(TARGET vellmora_layers)
-    add_dependencies(${target} vellmora_layers)
-  endif()
+  add_dependencies(${target} vellmora_layers)
 endfunction()
 
 # Code outside the components (main, backends, tests, fuzz targets): the whole source tree, found
@@ -51,16 +52,19 @@ function(vellmora_include_sources target)
 endfunction()
 
 # The check, as a step of every build that runs again when a component's source changes.
-file(GLOB_RECURSE vellmora_component_sources CONFIGURE_DEPENDS
-     ${PROJECT_SOURCE_DIR}/app/*.cpp ${PROJECT_SOURCE_DIR}/app/*.h
-     ${PROJECT_SOURCE_DIR}/keycmd/*.cpp ${PROJECT_SOURCE_DIR}/keycmd/*.h
-     ${PROJECT_SOURCE_DIR}/memo/*.cpp ${PROJECT_SOURCE_DIR}/memo/*.h
-     ${PROJECT_SOURCE_DIR}/pick/*.cpp ${PROJECT_SOURCE_DIR}/pick/*.h)
+set(vellmora_component_globs "")
+foreach(component IN LISTS VELLMORA_COMPONENTS)
+  list(APPEND vellmora_component_globs ${PROJECT_SOURCE_DIR}/${component}/*.cpp
+       ${PROJECT_SOURCE_DIR}/${component}/*.h)
+endforeach()
+file(GLOB_RECURSE vellmora_component_sources CONFIGURE_DEPENDS ${vellmora_component_globs})
+# Joined by | as a ; would split the command's argument.
+list(JOIN VELLMORA_COMPONENTS "|" vellmora_components)
 list(JOIN VELLMORA_PLATFORM_PRIVATE_HEADERS "|" vellmora_private_headers)
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/layers.checked
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-          -DPRIVATE_HEADERS=${vellmora_private_headers}
+          -DCOMPONENTS=${vellmora_components} -DPRIVATE_HEADERS=${vellmora_private_headers}
           -DSTAMP=${PROJECT_BINARY_DIR}/layers.checked -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
   DEPENDS ${vellmora_component_sources} ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
   COMMENT "Checking that the components include no backend and no private platform header"
