@@ -10,10 +10,10 @@ goals, and the exit status is 1 when a goal is missed or could not be measured.
 import argparse
 import os
 import shutil
-import statistics
 import sys
 import tempfile
 from pathlib import Path
+from statistics import median
 
 import work
 from pty_session import QUIET, Session
@@ -22,17 +22,6 @@ ESC_DELAY_MS = 30  # the program's default; ESCDELAY is taken out of every progr
 DOWNS = 5  # Downs inside the first page (11 rows)
 PGDNS = 3
 CHARS = 5
-
-
-class Unavailable(Exception):
-    """The program does not show what the scenario needs (a part not built yet)."""
-
-
-class NotAvailable:
-    """A figure the program cannot give yet, with the reason; it stands in the table as n/a."""
-
-    def __init__(self, reason):
-        self.reason = reason
 
 
 class CheckFailed(Exception):
@@ -48,10 +37,6 @@ def ms(response):
     """Key to quiet screen: the response's last byte."""
     check(response.last is not None, "no response")
     return response.last * 1000
-
-
-def median_of(values):
-    return statistics.median(values)
 
 
 # The bytes the changed cells need.
@@ -160,8 +145,6 @@ class Bench:
     def _menu(self, name, s):
         out = {}
         r = s.first_screen()
-        if name == "vellmora" and s.find(self.entries[0][1]) is None:
-            raise Unavailable("the menu is not shown")
         check(s.find(self.entries[0][1]) is not None, "the first title is shown")
         out["menu.start.ms"], out["menu.start.bytes"] = ms(r), r.bytes
 
@@ -169,14 +152,15 @@ class Bench:
         for k in range(1, DOWNS + 1):
             before = s.cells()
             r = s.press("Down")
+            after = s.cells()
             downs.append(r.bytes)
             times.append(ms(r))
-            needs.append(need_bytes(before, s.cells()))
-            glyphs.append(glyph_bytes(before, s.cells()))
+            needs.append(need_bytes(before, after))
+            glyphs.append(glyph_bytes(before, after))
             if name == "vellmora":
                 check(s.row_text(25).rstrip() == self.entries[k][2], f"description {k + 1} shown")
-        out["menu.down.bytes"], out["menu.down.ms"] = median_of(downs), median_of(times)
-        out["menu.down.need"], out["menu.down.glyphs"] = median_of(needs), median_of(glyphs)
+        out["menu.down.bytes"], out["menu.down.ms"] = median(downs), median(times)
+        out["menu.down.need"], out["menu.down.glyphs"] = median(needs), median(glyphs)
 
         if name != "whiptail":  # whiptail takes no mouse
             col, row = s.find(self.entries[8][1])
@@ -217,8 +201,7 @@ class Bench:
             out = self._editor(name, s)
         finally:
             s.kill()
-        reformatted = not isinstance(out["edit.reformat.ms"], NotAvailable)
-        self._check_saved((drive / self.text_name).read_bytes(), reformatted)
+        self._check_saved((drive / self.text_name).read_bytes())
         return out
 
     def _editor(self, name, s):
@@ -227,11 +210,9 @@ class Bench:
         r = s.first_screen()
         start_ms = ms(r)
         if name == "vellmora":  # the editor is reached through the menu: start and F1
-            if s.find(self.entries[0][1]) is None:
-                raise Unavailable("the menu is not shown")
+            check(s.find(self.entries[0][1]) is not None, "the menu is shown")
             r = s.press("F1")
-            if not s.row_text(2).startswith(first_line[:80]):
-                raise Unavailable("F1 does not show the .BAT file")
+            check(s.row_text(2).startswith(first_line[:80]), "F1 shows the .BAT file")
             start_ms += ms(r)
         check(s.find(first_line) is not None, "the text's first line is shown")
         out["edit.start.ms"], out["edit.start.bytes"] = start_ms, r.bytes
@@ -242,7 +223,7 @@ class Bench:
             pages.append(r.bytes)
             times.append(ms(r))
         check(s.find(first_line) is None, "PgDn moved the text")
-        out["edit.pgdn.bytes"], out["edit.pgdn.ms"] = median_of(pages), median_of(times)
+        out["edit.pgdn.bytes"], out["edit.pgdn.ms"] = median(pages), median(times)
 
         if name == "vim":
             s.press("i")
@@ -251,18 +232,14 @@ class Bench:
             r = s.press("x")
             chars.append(r.bytes)
             times.append(ms(r))
-        out["edit.char.bytes"], out["edit.char.ms"] = median_of(chars), median_of(times)
+        out["edit.char.bytes"], out["edit.char.ms"] = median(chars), median(times)
         if name == "vim":
             r = s.press("Esc", limit=3.0)
             out["edit.esc.ms"] = ms(r)
 
         reformat = {"vellmora": "\x1br", "nano": "\x1bj", "vim": "gggqG"}[name]
         r = s.press(reformat, limit=30.0)
-        if r.last is not None or name != "vellmora":
-            out["edit.reformat.ms"], out["edit.reformat.bytes"] = ms(r), r.bytes
-        else:
-            out["edit.reformat.ms"] = out["edit.reformat.bytes"] = NotAvailable(
-                "Alt-R changes nothing on the screen")
+        out["edit.reformat.ms"], out["edit.reformat.bytes"] = ms(r), r.bytes
 
         out["edit.rss.kib"] = s.peak_rss_kib()
         # Save and leave, so that the text on disk shows the reformatting.
@@ -279,15 +256,13 @@ class Bench:
         check(s.wait_end() is not None, f"{name} ends")
         return out
 
-    def _check_saved(self, saved, reformatted):
+    def _check_saved(self, saved):
         """The text keeps its non-blank characters (plus the typed ones) and, reformatted at 78,
         every line of more than one word fits."""
         def letters(text):
             return len(text) - sum(text.count(c) for c in (b" ", b"\r", b"\n", b"\x1a"))
 
         check(letters(saved) == letters(self.text) + CHARS, "the text keeps its characters")
-        if not reformatted:
-            return
         long_lines = [line for line in saved.replace(b"\r\n", b"\n").split(b"\n")
                       if len(line.rstrip()) > 78 and b" " in line.strip()]
         check(not long_lines, f"{len(long_lines)} lines are longer than 78 after reformatting")
@@ -348,13 +323,12 @@ def figure(value, unit):
     return f"{value:,.0f}"
 
 
-def report(results, unavailable, runs, out=sys.stdout):
-    """unavailable: the program's metrics that could not be measured, with the reasons."""
+def report(results, runs, out=sys.stdout):
     names = ["vellmora", "dialog", "whiptail", "nano", "vim"]
 
     def med(name, metric):
         values = results.get(name, {}).get(metric)
-        return median_of(values) if values else None
+        return median(values) if values else None
 
     print(f"Medians of {runs} runs, 80x25, TERM=xterm-256color, quiet = {QUIET * 1000:.0f} ms "
           "without output", file=out)
@@ -363,34 +337,23 @@ def report(results, unavailable, runs, out=sys.stdout):
     notes = ["(1) vellmora: start to the menu's quiet screen, then F1 to the editor's",
              "(2) vellmora: the bytes F1 brings"]
     for metric, label, unit in MEASURES:
-        cells = []
-        for name in names:
-            if name == "vellmora" and metric in unavailable:
-                cells.append("n/a")
-            else:
-                cells.append(figure(med(name, metric), unit))
+        cells = [figure(med(name, metric), unit) for name in names]
         print(f"{label:<40}{unit:>5}" + "".join(f"{c:>10}" for c in cells), file=out)
     print(file=out)
     for note in notes:
         print(note, file=out)
-    for why in dict.fromkeys(unavailable.values()):
-        metrics = ", ".join(m for m, w in unavailable.items() if w == why)
-        print(f"vellmora n/a: {why} ({metrics})", file=out)
 
     print(file=out)
     print(f"{'goal':<50}{'vellmora':>10}{'against':>10}{'ratio':>8}{'limit':>7}  result", file=out)
     missed = 0
     for text, metric, against, limit in GOALS:
         unit = next(u for m, _, u in MEASURES if m == metric)
-        mine = None if metric in unavailable else med("vellmora", metric)
+        mine = med("vellmora", metric)
         if against is None:
             other, ratio = None, mine
-        elif against == "need":
-            other = med("vellmora", "menu.down.need")
-            ratio = mine / other if mine is not None and other else None
         else:
-            other = med(against, metric)
-            ratio = mine / other if mine is not None and other else None
+            other = med("vellmora", "menu.down.need") if against == "need" else med(against, metric)
+            ratio = mine / other if other else None
         if ratio is None:
             verdict = "NOT AVAILABLE"
         else:
@@ -408,33 +371,22 @@ def main():
     parser.add_argument("--runs", type=int, default=9)
     args = parser.parse_args()
 
-    results, unavailable, skipped = {}, {}, set()
+    results = {}
     with tempfile.TemporaryDirectory(prefix="vellmora-compare-") as folder:
         bench = Bench(args.program, folder)
         for run in range(args.runs):
             for group, subjects in SUBJECTS.items():
                 order = subjects if run % 2 == 0 else subjects[::-1]
                 for name in order:
-                    if name == "vellmora" and group in skipped:
-                        continue
                     try:
                         figures = (bench.menu if group == "menu" else bench.editor)(name)
-                    except Unavailable as why:
-                        skipped.add(group)
-                        for metric, _, _ in MEASURES:
-                            if metric.startswith(group + "."):
-                                unavailable[metric] = str(why)
-                        continue
                     except CheckFailed as why:
                         print(f"compare: {name} ({group}, run {run + 1}): {why}", file=sys.stderr)
                         return 2
                     for metric, value in figures.items():
-                        if isinstance(value, NotAvailable):
-                            unavailable[metric] = value.reason
-                        else:
-                            results.setdefault(name, {}).setdefault(metric, []).append(value)
+                        results.setdefault(name, {}).setdefault(metric, []).append(value)
             print(f"run {run + 1} of {args.runs} done", file=sys.stderr)
-    missed = report(results, unavailable, args.runs)
+    missed = report(results, args.runs)
     print(f"\n{missed} goal(s) missed or not measured" if missed else "\nevery goal met")
     return 1 if missed else 0
 

@@ -74,9 +74,8 @@ class Session:
         """Writes keys (bytes, text, or a key's name) in one write and reads the response."""
         if isinstance(keys, str):
             keys = self.key(keys) if keys in KEYS or keys in CURSOR_KEYS else keys.encode()
-        data = keys
         since = time.perf_counter()
-        os.write(self.fd, data)
+        os.write(self.fd, keys)
         return self._read(since, limit)
 
     def key(self, name):
