@@ -9,6 +9,7 @@ Exit code 77 means skipped (no tmux, or for the boot cases no DOSBox).
 """
 
 import argparse
+import importlib
 import os
 import re
 import shlex
@@ -237,6 +238,12 @@ def expect_tty_settings_back(folder):
 
 def wait_file(tmux, path):
     tmux.wait(os.path.basename(path), lambda: os.path.exists(path) and os.path.getsize(path) > 0)
+
+
+def without_tmux(case):
+    """Marks a case that runs the program without a terminal, so it runs where tmux is missing."""
+    case.without_tmux = True
+    return case
 
 
 # --- Cases ----------------------------------------------------------------------------------------
@@ -784,6 +791,7 @@ def case_small_terminal(tmux, drive, opts):
     expect(tmux.wait_wrapped_end(drive) == "1", "exit code for a small terminal")
 
 
+@without_tmux
 def case_no_terminal(tmux, drive, opts):
     """Without a terminal direct mode still works and prints its result; the restart line goes to
     standard error."""
@@ -882,6 +890,7 @@ def mount_point(path):
     return max(points, key=len)
 
 
+@without_tmux
 def case_start_refused(tmux, drive, opts):
     """A restart command that would lose its argument, a drive that is the host's own file system,
     or a current folder that cannot be reached: each ends the program at once with a message that
@@ -1041,6 +1050,7 @@ def case_dosbox_boot(tmux, folder, opts):
     print("menu: from Enter to the marker %.2f s" % seconds)
 
 
+@without_tmux
 def case_dosbox_refusals(tmux, folder, opts):
     """The installed restart command refuses what it cannot start DOSBox with: one line on
     standard error, a non-zero status, and DOSBox not started."""
@@ -1359,6 +1369,7 @@ def case_backup_refused(tmux, drive, opts):
                     r"[0-9a-f]{64}\n\Z" % made[0], journal), "journal: %r" % journal)
 
 
+@without_tmux
 def case_restore(tmux, drive, opts):
     """vellmora --restore puts the latest backup back and says so on standard output."""
     backups = os.path.join(drive, "backups")
@@ -1417,10 +1428,23 @@ def case_editor_signals(tmux, drive, opts):
         expect_signal_outcome(tmux, boot, before, number, files)
 
 
-CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+def cases():
+    """The case_ functions of this file and of every *_cases.py beside it (a topic of its own,
+    written on the helpers here with `from e2e import *`)."""
+    found = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+    folder = os.path.dirname(os.path.abspath(__file__))
+    for file in sorted(os.listdir(folder)):
+        if file.endswith("_cases.py"):
+            module = importlib.import_module(file[:-3])
+            found.update((name[5:], fn) for name, fn in vars(module).items()
+                         if name.startswith("case_"))
+    return found
+
 
 
 def main():
+    sys.modules.setdefault("e2e", sys.modules[__name__])  # the case files import this one
+    CASES = cases()
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--vellmora", required=True)
@@ -1429,8 +1453,7 @@ def main():
     parser.add_argument("--build-dir", required=True)
     opts = parser.parse_args()
     opts.vellmora, opts.keyshow = os.path.abspath(opts.vellmora), os.path.abspath(opts.keyshow)
-    without_tmux = ("no_terminal", "start_refused", "dosbox_refusals", "restore")
-    if opts.case not in without_tmux and shutil.which("tmux") is None:
+    if not getattr(CASES[opts.case], "without_tmux", False) and shutil.which("tmux") is None:
         print("SKIPPED: tmux is not installed (scripts/setup installs it)")
         return SKIP
     tmux = Tmux(opts.case)
