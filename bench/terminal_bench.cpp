@@ -32,7 +32,7 @@ Frame TextScreen() {
 // Frames that alternate between the two states of one row: 19 cells change colour, as the pick
 // list's highlight does when it moves.
 void RenderOneChangedRow(benchmark::State& state) {
-    Renderer renderer(Palette::Colour);
+    Renderer renderer(TermFeatures{});
     const Frame plain = TextScreen();
     Frame highlighted = plain;
     for (int col = 31; col <= 49; ++col)
@@ -52,7 +52,7 @@ void RenderOneChangedRow(benchmark::State& state) {
 BENCHMARK(RenderOneChangedRow);
 
 void RenderFullRepaint(benchmark::State& state) {
-    Renderer renderer(Palette::Colour);
+    Renderer renderer(TermFeatures{});
     const Frame frame = TextScreen();
     std::size_t bytes = 0;
     for (auto _ : state) {

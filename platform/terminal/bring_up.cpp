@@ -1,7 +1,6 @@
 #include "platform/terminal/bring_up.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/backend.h"
 
@@ -10,11 +9,6 @@ namespace {
 
 constexpr std::uint16_t kMaxSide = 255;
 
-bool NoColorAsked() {
-    const char* value = std::getenv("NO_COLOR");
-    return value != nullptr && *value != '\0';
-}
-
 }  // namespace
 
 MachineConfig ConfigFor(const Terminal& terminal) {
@@ -22,15 +16,15 @@ MachineConfig ConfigFor(const Terminal& terminal) {
     MachineConfig config;
     config.cols = std::min(size.cols, kMaxSide);
     config.rows = std::min(size.rows, kMaxSide);
-    config.video_mode = !NoColorAsked() && Terminal::HasColours() ? 3 : 7;
-    config.mouse_present = Terminal::TakesSgrMouse();
+    config.video_mode = terminal.Features().colours ? 3 : 7;
+    config.mouse_present = terminal.Features().sgr_mouse;
     return config;
 }
 
 void StartMachineOn(Terminal& terminal, const MachineConfig& config) {
     StartMachine(config);
     SetBackend(&terminal);
-    terminal.Start(config.video_mode == 7 ? Palette::Mono : Palette::Colour);
+    terminal.Start();
 }
 
 }  // namespace vellmora::platform::terminal

@@ -8,12 +8,13 @@
 
 namespace vellmora::platform::terminal {
 
-// The terminal's size (at most 255 a side); video mode 3, or 7 when NO_COLOR is set or TERM names
-// a terminal without colours; the mouse driver where the terminal reports the mouse.
+// The terminal's size (at most 255 a side); video mode 3, or 7 when the terminal's profile has no
+// colours (NO_COLOR set, or TERM names a terminal without them); the mouse driver where the
+// terminal reports the mouse.
 MachineConfig ConfigFor(const Terminal& terminal);
 
 // Powers the machine on as config says, installs the terminal as its backend and takes the
-// terminal over in the palette of config's video mode.
+// terminal over.
 void StartMachineOn(Terminal& terminal, const MachineConfig& config);
 
 }  // namespace vellmora::platform::terminal

@@ -177,7 +177,7 @@ void Renderer::DrawRow(const Frame& frame, std::uint16_t row, std::uint16_t widt
         // Blanks that reach the terminal's right edge in one background are erased (colour
         // terminals erase in the current background), the unchanged ones after the run with them.
         std::uint16_t stop = static_cast<std::uint16_t>(end + 1);
-        if (palette_ == Palette::Colour && width == term_cols_ && BlankFrom(cells, end, width)) {
+        if (features_.erase_in_background && width == term_cols_ && BlankFrom(cells, end, width)) {
             std::uint16_t k = stop;
             while (k > start && Blank(cells[k - 1]) && SameBackground(cells[k - 1], cells[end]))
                 --k;
@@ -202,7 +202,7 @@ void Renderer::DrawRow(const Frame& frame, std::uint16_t row, std::uint16_t widt
 const Cell* Renderer::ShiftRow(const Cell* cells, const Cell* shown, std::uint16_t row,
                                std::uint16_t width, std::uint16_t& unknown_from,
                                std::uint16_t& unknown_to) {
-    if (width != term_cols_) return shown;
+    if (!features_.insert_delete_characters || width != term_cols_) return shown;
     const RowShift shift = BestShift(cells, shown, width);
     if (shift.by == 0) return shown;
     const auto by = static_cast<std::uint16_t>(shift.by > 0 ? shift.by : -shift.by);
@@ -215,7 +215,7 @@ const Cell* Renderer::ShiftRow(const Cell* cells, const Cell* shown, std::uint16
         unknown_from = static_cast<std::uint16_t>(width - by);
     }
     unknown_to = static_cast<std::uint16_t>(unknown_from + by);
-    if (palette_ == Palette::Colour && attr_ >= 0) {
+    if (features_.erase_in_background && attr_ >= 0) {
         std::fill(shifted_.begin() + unknown_from, shifted_.begin() + unknown_to,
                   Cell{' ', static_cast<TextAttr>(attr_)});
         unknown_to = unknown_from;
@@ -250,7 +250,7 @@ void Renderer::MoveTo(std::uint16_t col, std::uint16_t row) {
 
 void Renderer::SetAttr(TextAttr attr) {
     if (attr_ == attr) return;
-    if (palette_ == Palette::Mono) {
+    if (!features_.colours) {
         const unsigned style = Mono(attr);
         if (attr_ >= 0 && Mono(static_cast<TextAttr>(attr_)) == style) return;
         out_ += "\x1b[0";
@@ -285,7 +285,7 @@ void Renderer::SetAttr(TextAttr attr) {
 // In colour a blank shows nothing of its attribute but the background, so a foreground or blink
 // change is not sent for it. (The monochrome adapter underlines and reverses blanks too.)
 void Renderer::SetAttrFor(Cell cell) {
-    if (palette_ == Palette::Colour && Blank(cell) && attr_ >= 0 &&
+    if (features_.colours && Blank(cell) && attr_ >= 0 &&
         SameBackground(cell, Cell{' ', static_cast<TextAttr>(attr_)})) {
         return;
     }
@@ -305,7 +305,7 @@ void Renderer::PutCell(Cell cell, std::uint16_t col, std::uint16_t width) {
 // where that is shorter than writing it, as the padding of a highlighted list item is.
 void Renderer::PutCells(const Cell* cells, std::uint16_t from, std::uint16_t to, std::uint16_t row,
                         std::uint16_t width) {
-    const bool erase = palette_ == Palette::Colour;
+    const bool erase = features_.erase_characters && features_.erase_in_background;
     for (std::uint16_t i = from; i < to; ++i) {
         if (erase && Blank(cells[i])) {
             std::uint16_t j = i;

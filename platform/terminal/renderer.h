@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/screen.h"
+#include "platform/terminal/term_features.h"
 
 namespace vellmora::platform::terminal {
 
@@ -24,13 +25,11 @@ struct Frame {
     CursorShape shape = CursorShape::Normal;
 };
 
-// Colour: the 16 DOS colours, bit 7 blinking. Mono: the monochrome adapter's attributes (bright,
-// underline, reverse, invisible) in the terminal's own colours.
-enum class Palette : std::uint8_t { Colour, Mono };
-
 class Renderer {
   public:
-    explicit Renderer(Palette palette) : palette_(palette) {}
+    // In colour, the 16 DOS colours with bit 7 blinking; otherwise the monochrome adapter's
+    // attributes (bright, underline, reverse, invisible) in the terminal's own colours.
+    explicit Renderer(const TermFeatures& features) : features_(features) {}
 
     // The bytes for frame on a terminal of term_cols x term_rows cells. The frame keeps the layout
     // it was made for: on a smaller terminal it is cut, on a larger one the rest stays blank.
@@ -43,8 +42,6 @@ class Renderer {
         cursor_ = CursorState::Unknown;
         shape_ = -1;
     }
-
-    std::size_t LastFrameBytes() const { return out_.size(); }
 
   private:
     // Where a row's cells moved since the last frame: from 0-based column at, by cells to the
@@ -67,7 +64,7 @@ class Renderer {
                   std::uint16_t width);
     void PlaceCursor(const Frame& frame, std::uint16_t width, std::uint16_t height);
 
-    Palette palette_;
+    TermFeatures features_;
     std::string out_;
     std::vector<Cell> shown_;    // the cells the terminal shows, in the frame's layout
     std::vector<Cell> shifted_;  // a row of shown_ as a shift left it on the terminal

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -22,9 +21,10 @@
 namespace vellmora::platform::terminal {
 namespace {
 
-// Alternate screen, autowrap off (a cell in the last column must not scroll), bracketed paste,
-// cursor hidden until a frame places it.
+// Alternate screen, autowrap off (a cell in the last column must not scroll), bracketed paste where
+// the terminal has it, cursor hidden until a frame places it.
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[?25l";
+constexpr std::string_view kEnterWithoutPaste = "\x1b[?1049h\x1b[?7l\x1b[?25l";
 // The sequences that set each of Terminal::MouseReports, with SGR reports: nothing, button-event
 // tracking (presses, releases and the drags between), any-event tracking (every move as well).
 // Terminals keep one tracking mode, which a reset of either turns off.
@@ -74,6 +74,7 @@ struct SignalState {
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t resumed = 0;
     int wake[2] = {-1, -1};  // the handlers wake a waiting Idle through this pipe
+    std::string_view enter = kEnter;
 };
 
 SignalState state;
@@ -143,7 +144,7 @@ void OnStop(int) {
     tcsetattr(state.fd, TCSANOW, &raw_mode);
     state.raw = 1;
     if (was_entered) {
-        WriteAll(state.fd, kEnter);
+        WriteAll(state.fd, state.enter);
         state.entered = 1;
     }
     state.resumed = 1;
@@ -170,20 +171,6 @@ void InstallEnding(int sig) {
     Install(sig, OnFatal, SA_RESETHAND | SA_NODEFER);
 }
 
-bool TermIs(std::initializer_list<std::string_view> prefixes) {
-    const char* term = std::getenv("TERM");
-    const std::string_view name = term == nullptr ? "" : term;
-    if (name.empty() || name == "dumb") return true;
-    for (std::string_view prefix : prefixes) {
-        if (name.substr(0, prefix.size()) == prefix) return true;
-    }
-    return false;
-}
-
-bool EndsWith(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 int MillisecondsSince(std::chrono::steady_clock::time_point then) {
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - then);
@@ -198,7 +185,7 @@ std::unique_ptr<Terminal> Terminal::Open() {
     if (fd < 0) fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
     if (fd < 0) return nullptr;
     instance = true;
-    return std::unique_ptr<Terminal>(new Terminal(fd));
+    return std::unique_ptr<Terminal>(new Terminal(fd, ProfileFromEnvironment()));
 }
 
 Terminal::~Terminal() {
@@ -213,22 +200,13 @@ TerminalSize Terminal::Size() const {
     return {ws.ws_col, ws.ws_row};
 }
 
-bool Terminal::HasColours() {
-    const char* term = std::getenv("TERM");
-    const std::string_view name = term == nullptr ? "" : term;
-    return !TermIs({"vt"}) && !EndsWith(name, "-m") && !EndsWith(name, "-mono");
-}
-
-bool Terminal::TakesSgrMouse() {
-    return !TermIs({"linux", "vt", "cons", "sun"});
-}
-
-void Terminal::Start(Palette palette) {
+void Terminal::Start() {
     if (started_) return;
     started_ = true;
-    renderer_ = Renderer(palette);
+    renderer_ = Renderer(features_);
     size_ = Size();
     state.fd = fd_;
+    state.enter = features_.bracketed_paste ? kEnter : kEnterWithoutPaste;
     state.break_pending = 0;
     state.resized = 0;
     state.resumed = 0;
@@ -320,7 +298,7 @@ void Terminal::Present() {
 
     frame_.clear();
     if (!state.entered) {
-        frame_ += kEnter;
+        frame_ += state.enter;
         state.entered = 1;
         renderer_.Invalidate();
     }

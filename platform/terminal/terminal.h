@@ -20,6 +20,7 @@
 #include "platform/terminal/backlog.h"
 #include "platform/terminal/decoder.h"
 #include "platform/terminal/renderer.h"
+#include "platform/terminal/term_features.h"
 
 namespace vellmora::platform::terminal {
 
@@ -37,15 +38,13 @@ class Terminal final : public Backend {
     Terminal& operator=(const Terminal&) = delete;
 
     TerminalSize Size() const;
-    // What TERM says of the terminal. Its description is never required: names that are known to
-    // lack a feature turn it off, everything else has it.
-    static bool HasColours();
-    static bool TakesSgrMouse();
+    // What the terminal can do, from the environment when it was opened.
+    const TermFeatures& Features() const { return features_; }
 
     // Takes the terminal over: raw mode and the signal handlers. The program's screen replaces the
     // terminal's (alternate screen, cursor, mouse reports) at the first frame, so a run that never
     // waits for input leaves the terminal's screen as it was.
-    void Start(Palette palette);
+    void Start();
     // Puts the terminal back as Start found it. Safe to call more than once.
     void Restore();
 
@@ -59,7 +58,8 @@ class Terminal final : public Backend {
     std::size_t LastFrameBytes() const { return last_frame_bytes_; }
 
   private:
-    explicit Terminal(int fd) : fd_(fd) {}
+    Terminal(int fd, const TermFeatures& features)
+        : fd_(fd), features_(features), renderer_(features) {}
 
     using Clock = std::chrono::steady_clock;
 
@@ -72,7 +72,8 @@ class Terminal final : public Backend {
 
     int fd_;
     bool started_ = false;
-    Renderer renderer_{Palette::Colour};
+    TermFeatures features_;
+    Renderer renderer_;
     TerminalSize size_;
     MouseReports mouse_reports_ = MouseReports::Off;
     Decoder decoder_{EscDelayFromEnvironment()};

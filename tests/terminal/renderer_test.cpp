@@ -216,7 +216,7 @@ Frame FromMachine() {
 
 TEST(Renderer, ChangingFramesShowExactlyOnTheTerminal) {
     std::mt19937 random(437);
-    Renderer renderer(Palette::Colour);
+    Renderer renderer(TermFeatures{});
     TerminalModel model(80, 25);
     Frame frame = Blank(80, 25, 0x1F);
     for (int round = 0; round < 40; ++round) {
@@ -249,7 +249,7 @@ TEST(Renderer, ChangingFramesShowExactlyOnTheTerminal) {
 }
 
 TEST(Renderer, EveryCharacterIsItsGlyphAndEveryColourItsAnsiNumber) {
-    Renderer renderer(Palette::Colour);
+    Renderer renderer(TermFeatures{});
     TerminalModel model(80, 25);
     Frame frame = Blank(80, 25, 0x07);
     for (int i = 0; i < 256; ++i)
@@ -259,7 +259,7 @@ TEST(Renderer, EveryCharacterIsItsGlyphAndEveryColourItsAnsiNumber) {
     EXPECT_EQ(model.At(2, 1).glyph, "\u263A");   // 01h
     EXPECT_EQ(model.At(25, 1).glyph, "\u2191");  // 18h
     // Blue background (DOS 1) is ANSI 4, red (DOS 4) ANSI 1; 4Eh is yellow on red.
-    Renderer small(Palette::Colour);
+    Renderer small(TermFeatures{});
     Frame one = Blank(2, 1, 0x1F);
     one.cells[1] = {'x', 0xCE};
     one.shape = CursorShape::Hidden;
@@ -272,7 +272,7 @@ TEST(Renderer, AResizeRedrawsTheStartLayoutIntoTheNewSize) {
     ClearWindow();
     app::WriteBanner();
     const Frame frame = FromMachine();
-    Renderer renderer(Palette::Colour);
+    Renderer renderer(TermFeatures{});
     renderer.Render(frame, 80, 25);
     for (auto [cols, rows] : {std::pair{60, 20}, std::pair{100, 30}, std::pair{80, 25}}) {
         TerminalModel model(cols, rows);
@@ -288,7 +288,7 @@ TEST(Renderer, BytesPerFrame) {
     ClearWindow();
     app::WriteBanner();
     WriteLn("Configuration files not found.");
-    Renderer renderer(Palette::Colour);
+    Renderer renderer(TermFeatures{});
     const std::size_t banner = renderer.Render(FromMachine(), 80, 25).size();
 
     // A full screen of text in the editor's colours: the status line, the .BAT and the .SYS window.
@@ -354,7 +354,7 @@ struct Step {
 };
 
 void ExpectSteps(const Frame& first, std::span<const Step> steps) {
-    Renderer renderer(Palette::Colour);
+    Renderer renderer(TermFeatures{});
     TerminalModel model(80, 25);
     model.Apply(renderer.Render(first, 80, 25));
     for (const Step& step : steps) {
@@ -437,7 +437,7 @@ TEST(Renderer, ACharacterTypedOrDeletedMovesTheRestOfItsLine) {
 }
 
 TEST(Renderer, CursorShapesAndVisibility) {
-    Renderer renderer(Palette::Colour);
+    Renderer renderer(TermFeatures{});
     Frame frame = Blank(80, 25, 0x07);
     frame.cursor_col = 5;
     frame.cursor_row = 3;
@@ -486,7 +486,7 @@ TEST(Renderer, MonochromeAttributes) {
                  {0x01, "\x1b[0;4m"},  {0x00, "\x1b[0;8m"}, {0xF0, "\x1b[0;7;5m"},
                  {0x09, "\x1b[0;1;4m"}};
     for (const Case& c : cases) {
-        Renderer renderer(Palette::Mono);
+        Renderer renderer(ProfileOf("xterm", true));
         Frame frame = Blank(1, 1, c.attr);
         frame.shape = CursorShape::Hidden;
         EXPECT_EQ(renderer.Render(frame, 1, 1), std::string("\x1b[0m\x1b[2J\x1b[1H") + c.sgr + " ")
