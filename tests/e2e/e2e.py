@@ -2,9 +2,8 @@
 """End-to-end tests: the built programs in a real terminal (tmux, on a server of their own).
 
 Run one case:  e2e.py CASE --vellmora PATH --keyshow PATH
-Keys are sent by name, mouse reports as raw bytes; the screen is read back with
-`capture-pane -p -e -N` and parsed by the small SGR parser below into cells (character, DOS
-colours, blink). Every wait polls for a condition with a deadline; nothing sleeps a fixed time.
+The terminal, the screen as cells and the shared checks are in harness.py; this file holds the
+cases and the helpers they share with the topic files beside it (`from e2e import *` gives both).
 Exit code 77 means skipped (no tmux, or for the boot cases no DOSBox).
 """
 
@@ -20,230 +19,7 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
-COLS, ROWS = 80, 25
-ENV = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-ENV.pop("NO_COLOR", None)  # a case that wants monochrome sets it
-
-
-class Failure(Exception):
-    pass
-
-
-class Skipped(Exception):
-    pass
-
-
-# --- The screen as cells ------------------------------------------------------------------------
-
-def ansi_to_dos(n):
-    """ANSI numbers red 1 and blue 4; DOS the other way round."""
-    return (n & 8) | ((n & 1) << 2) | (n & 2) | ((n & 4) >> 2)
-
-
-class Cell:
-    def __init__(self, ch, fg, bg, blink):
-        self.ch, self.fg, self.bg, self.blink = ch, fg, bg, blink
-
-    def attr(self):
-        """The DOS attribute, or None where a colour is the terminal's default."""
-        if self.fg is None or self.bg is None or self.bg > 7:
-            return None
-        return (0x80 if self.blink else 0) | ansi_to_dos(self.bg) << 4 | ansi_to_dos(self.fg)
-
-
-SGR = re.compile(r"\x1b\[([0-9;:]*)m")
-
-
-def parse_screen(text):
-    """Rows of cells from capture-pane -e output (colours carry over from row to row)."""
-    rows = []
-    fg = bg = None
-    bold = blink = False
-    for line in text.split("\n")[:-1] if text.endswith("\n") else text.split("\n"):
-        cells = []
-        pos = 0
-        while pos < len(line):
-            m = SGR.match(line, pos)
-            if m:
-                codes = [int(c) if c else 0 for c in re.split("[;:]", m.group(1))]
-                i = 0
-                while i < len(codes):
-                    c = codes[i]
-                    if c == 0:
-                        fg = bg = None
-                        bold = blink = False
-                    elif c == 1:
-                        bold = True
-                    elif c == 22:
-                        bold = False
-                    elif c == 5:
-                        blink = True
-                    elif c == 25:
-                        blink = False
-                    elif 30 <= c <= 37:
-                        fg = c - 30
-                    elif 90 <= c <= 97:
-                        fg = c - 90 + 8
-                    elif 40 <= c <= 47:
-                        bg = c - 40
-                    elif 100 <= c <= 107:
-                        bg = c - 100 + 8
-                    elif c == 39:
-                        fg = None
-                    elif c == 49:
-                        bg = None
-                    elif c in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
-                        if c == 38:
-                            fg = codes[i + 2]
-                        else:
-                            bg = codes[i + 2]
-                        i += 2
-                    elif c in (38, 48) and i + 4 < len(codes) and codes[i + 1] == 2:
-                        i += 4
-                    i += 1
-                pos = m.end()
-                continue
-            if line[pos] == "\x1b":  # another sequence: not part of the cells
-                end = re.compile(r"\x1b\[[0-9;?]*[A-Za-z]").match(line, pos)
-                pos = end.end() if end else pos + 1
-                continue
-            shown_fg = fg + 8 if bold and fg is not None and fg < 8 else fg
-            cells.append(Cell(line[pos], shown_fg, bg, blink))
-            pos += 1
-        rows.append(cells)
-    return rows
-
-
-def row_text(rows, n):
-    """Row n (1-based) as text, trailing blanks cut."""
-    return "".join(c.ch for c in rows[n - 1]).rstrip() if n <= len(rows) else ""
-
-
-# --- tmux -----------------------------------------------------------------------------------------
-
-class Tmux:
-    def __init__(self, name):
-        self.name = name
-        self.runs = 0
-        self.socket = None
-        self.target = "e2e"
-
-    def cmd(self, *args, check=True):
-        result = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args], env=ENV,
-                                capture_output=True, text=True)
-        if check and result.returncode != 0:
-            raise Failure("tmux %s: %s" % (" ".join(args), result.stderr.strip()))
-        return result.stdout
-
-    def start(self, command, cwd, env=None, alternate_screen=True, size=(COLS, ROWS)):
-        # A server of its own for every run: a server just killed may still hold its socket.
-        self.runs += 1
-        self.socket = "vellmora-e2e-%d-%s-%d" % (os.getpid(), self.name, self.runs)
-        exports = "".join("export %s=%s; " % (k, shlex.quote(v)) for k, v in (env or {}).items())
-        shell = "cd %s && %s%s" % (shlex.quote(cwd), exports, command)
-        args = ["start-server", ";",
-                "set", "-g", "default-terminal", "xterm-256color", ";",
-                "set", "-g", "remain-on-exit", "on", ";",
-                "set", "-g", "status", "off", ";",
-                "set", "-g", "escape-time", "0", ";"]
-        if not alternate_screen:
-            args += ["set", "-g", "alternate-screen", "off", ";"]
-        args += ["new-session", "-d", "-s", self.target, "-x", str(size[0]), "-y", str(size[1]),
-                 "sh -c %s" % shlex.quote(shell)]
-        self.cmd(*args)
-
-    def stop(self):
-        if self.socket:
-            self.cmd("kill-server", check=False)
-
-    def info(self, fmt):
-        return self.cmd("display-message", "-p", "-t", self.target, fmt).strip()
-
-    def keys(self, *names):
-        self.cmd("send-keys", "-t", self.target, *names)
-
-    def raw(self, data):
-        self.cmd("send-keys", "-t", self.target, "-H", *("%02x" % b for b in data))
-
-    # From the start of the history: the pane's first row is row 1 of the screen the program
-    # found, even after the end of the run has scrolled the pane ("Pane is dead").
-    def screen(self):
-        return parse_screen(self.cmd("capture-pane", "-p", "-e", "-N", "-S", "-", "-t", self.target))
-
-    def text(self):
-        return self.cmd("capture-pane", "-p", "-S", "-", "-t", self.target)
-
-    def wait(self, what, condition, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = condition()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise Failure("timed out waiting for %s; the screen:\n%s" % (what, self.text()))
-            time.sleep(0.02)
-
-    def dead(self):
-        return self.info("#{pane_dead}") == "1"
-
-    def wait_dead(self):
-        self.wait("the program to end", self.dead)
-
-    # After a wrapped program: its exit code, and the terminal as it was before it.
-    def wait_wrapped_end(self, folder):
-        wait_file(self, os.path.join(folder, "tty.after"))
-        self.expect_restored()
-        expect_tty_settings_back(folder)
-        with open(os.path.join(folder, "exit.code")) as f:
-            code = f.read().strip()
-        os.remove(os.path.join(folder, "tty.after"))
-        self.keys("Enter")
-        self.wait_dead()
-        return code
-
-    def expect_restored(self):
-        flags = self.info("alternate #{alternate_on} mouse #{mouse_any_flag} cursor #{cursor_flag}")
-        expect(flags == "alternate 0 mouse 0 cursor 1", "terminal modes after the end: " + flags)
-
-    def children(self):
-        pid = self.info("#{pane_pid}")
-        try:
-            with open("/proc/%s/task/%s/children" % (pid, pid)) as f:
-                return [int(p) for p in f.read().split()]
-        except OSError:
-            return []
-
-
-def expect(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-# The programs run inside a shell that records the terminal's settings before and after, so that
-# the test sees whether raw mode was undone, and then waits for a line, so that the terminal's
-# modes are read from a live pane.
-def wrapped(program, args=""):
-    return ("stty -g > tty.before; %s %s; echo $? > exit.code; stty -g > tty.after; read done"
-            % (shlex.quote(program), args))
-
-
-def expect_tty_settings_back(folder):
-    def read(name):
-        with open(os.path.join(folder, name)) as f:
-            return f.read()
-    expect(read("tty.before") == read("tty.after"),
-           "terminal settings changed: %r -> %r" % (read("tty.before"), read("tty.after")))
-
-
-def wait_file(tmux, path):
-    tmux.wait(os.path.basename(path), lambda: os.path.exists(path) and os.path.getsize(path) > 0)
-
-
-def without_tmux(case):
-    """Marks a case that runs the program without a terminal, so it runs where tmux is missing."""
-    case.without_tmux = True
-    return case
+from harness import *  # noqa: F401,F403 (the topic files take the harness from here too)
 
 
 # --- Cases ----------------------------------------------------------------------------------------
@@ -391,14 +167,6 @@ def case_mouse(tmux, drive, opts):
     expect(tmux.wait_wrapped_end(drive) == "0", "keyshow's exit code")
 
 
-def cell(screen, col, row):
-    """The cell at col, row; a blank of the terminal's colours where the capture holds none (it
-    leaves out the blanks at a row's end)."""
-    if row > len(screen) or col > len(screen[row - 1]):
-        return Cell(" ", None, None, False)
-    return screen[row - 1][col - 1]
-
-
 def case_pointer(tmux, drive, opts):
     """The shown pointer starts in the middle of the screen and follows the mouse: the terminal
     reports every move while it is shown, and a move rewrites the two cells and nothing more."""
@@ -536,32 +304,6 @@ def description(tmux):
 
 def wait_description(tmux, text):
     tmux.wait("the description %r" % text, lambda: description(tmux) == text)
-
-
-class Output:
-    """What the program writes to the terminal, as tmux receives it (pipe-pane)."""
-
-    def __init__(self, tmux, folder):
-        self.tmux, self.path = tmux, os.path.join(folder, "output.bytes")
-        open(self.path, "wb").close()
-        tmux.cmd("pipe-pane", "-O", "-t", tmux.target, "cat >> %s" % shlex.quote(self.path))
-        self.mark = 0
-
-    def size(self):
-        return os.path.getsize(self.path)
-
-    def settled(self):
-        """The bytes written since the last call, once the pipe has caught up with the screen."""
-        last = [-1]
-
-        def steady():
-            now = self.size()
-            same = now == last[0]
-            last[0] = now
-            return same
-        self.tmux.wait("the output to settle", steady)
-        written, self.mark = self.size() - self.mark, self.size()
-        return written
 
 
 def case_menu(tmux, drive, opts):
@@ -1269,29 +1011,45 @@ def expect_signal_outcome(tmux, boot, before, number, files):
     expect(not left, "temporary files after signal %d: %r" % (number, left))
 
 
-def case_menu_signals(tmux, drive, opts):
-    """A signal while the menu waits: those that end the program put the terminal back and end it
-    as the signal does (SIGTERM, SIGHUP, SIGQUIT, a crash: SIGSEGV, SIGABRT, and SIGUSR1, which
-    nothing else handles); SIGINT is Ctrl-Break, which the menu ignores, and SIGURG has no action
-    at all: the menu goes on and Esc ends it. No file on the drive changes."""
-    boot = copy_demo(drive)
-    files = {}
-    for root, _, names in os.walk(drive):
-        for name in names:
-            with open(os.path.join(root, name), "rb") as f:
-                files[os.path.join(root, name)] = f.read()
+def contents(paths):
+    """Each file's bytes by its path."""
+    found = {}
+    for path in paths:
+        with open(path, "rb") as f:
+            found[path] = f.read()
+    return found
+
+
+def signal_each_on_games(tmux, boot, drive, opts, files, on_games, after_signal):
+    """For each signal of SIGNALS_WHILE_WAITING a run of the program on the demo drive: once Games
+    with EMS is highlighted on_games() runs and the signal is sent; where it does not end the
+    program after_signal(number) ends it. Then the outcome, files untouched."""
     for number in SIGNALS_WHILE_WAITING:
         before, _ = run_watched(tmux, boot, "ulimit -c 0; " + shlex.quote(opts.vellmora),
                                 {"VELLMORA_DRIVE": drive})
         wait_description(tmux, CLEAN)
         tmux.keys("Down")
         wait_description(tmux, GAMES)
+        on_games()
         os.kill(tmux.children()[0], number)
         if number in SIGNALS_THAT_DO_NOT_END:
-            tmux.keys("Down")
-            wait_description(tmux, "For DOS/4GW titles that refuse EMM386: HIMEM, sound, mouse, CD-ROM.")
-            tmux.keys("Escape")
+            after_signal(number)
         expect_signal_outcome(tmux, boot, before, number, files)
+
+
+def case_menu_signals(tmux, drive, opts):
+    """A signal while the menu waits: those that end the program put the terminal back and end it
+    as the signal does (SIGTERM, SIGHUP, SIGQUIT, a crash: SIGSEGV, SIGABRT, and SIGUSR1, which
+    nothing else handles); SIGINT is Ctrl-Break, which the menu ignores, and SIGURG has no action
+    at all: the menu goes on and Esc ends it. No file on the drive changes."""
+    boot = copy_demo(drive)
+    files = contents(os.path.join(root, name) for root, _, names in os.walk(drive) for name in names)
+
+    def menu_goes_on(number):
+        tmux.keys("Down")
+        wait_description(tmux, "For DOS/4GW titles that refuse EMM386: HIMEM, sound, mouse, CD-ROM.")
+        tmux.keys("Escape")
+    signal_each_on_games(tmux, boot, drive, opts, files, lambda: None, menu_goes_on)
 
 
 def case_host_options(tmux, drive, opts):
@@ -1395,37 +1153,31 @@ def case_restore(tmux, drive, opts):
                                dict(env, VELLMORA_BACKUP=""))
     expect(code == 1 and stderr == "vellmora: VELLMORA_BACKUP is not set; give the backup's "
            "folder as a path (with a /)\n", "without the setting: %d %r" % (code, stderr))
+
+
 def case_editor_signals(tmux, drive, opts):
     """A signal while the editor edits a changed text: those that end the program put the terminal
     back and end it as the signal does, and neither file of the configuration changes, nor is a
     temporary file left; SIGINT is Ctrl-Break, which the editor takes as Esc, asking before the
     changed text is left, and SIGURG has no action at all: Esc asks then."""
     boot = copy_demo(drive)
-    files = {}
-    for name in ("GAMES.BAT", "GAMES.SYS"):
-        path = os.path.join(boot, name)
-        with open(path, "rb") as f:
-            files[path] = f.read()
+    files = contents(os.path.join(boot, name) for name in ("GAMES.BAT", "GAMES.SYS"))
     first = files[os.path.join(boot, "GAMES.BAT")].split(b"\r\n")[0].decode()
-    for number in SIGNALS_WHILE_WAITING:
-        before, _ = run_watched(tmux, boot, "ulimit -c 0; " + shlex.quote(opts.vellmora),
-                                {"VELLMORA_DRIVE": drive})
-        wait_description(tmux, CLEAN)
-        tmux.keys("Down")
-        wait_description(tmux, GAMES)
+
+    def change_the_bat():
         tmux.keys("F1")
         wait_row(tmux, 2, first)
         tmux.keys("R")
         wait_row(tmux, 2, "R" + first)
-        os.kill(tmux.children()[0], number)
-        if number in SIGNALS_THAT_DO_NOT_END:
-            if number == signal.SIGURG:
-                tmux.keys("Escape")
-            wait_row(tmux, 1, "File modified. Quit anyway?")
-            tmux.keys("y")
-            wait_description(tmux, GAMES)
+
+    def editor_asks(number):
+        if number == signal.SIGURG:
             tmux.keys("Escape")
-        expect_signal_outcome(tmux, boot, before, number, files)
+        wait_row(tmux, 1, "File modified. Quit anyway?")
+        tmux.keys("y")
+        wait_description(tmux, GAMES)
+        tmux.keys("Escape")
+    signal_each_on_games(tmux, boot, drive, opts, files, change_the_bat, editor_asks)
 
 
 def cases():
