@@ -37,6 +37,8 @@ int Fail(const std::string& message) {
 int Restore(std::string_view which) {
     if (std::string problem = platform::DriveProblem(); !problem.empty()) return Fail(problem);
     if (std::string problem = BackupSettingProblem(); !problem.empty()) return Fail(problem);
+    if (const std::string warning = platform::DriveWarning(); !warning.empty())
+        std::fprintf(stderr, "vellmora: warning: %s\n", warning.c_str());
     std::string report;
     const std::string failure = RestoreBackup(which, report);
     std::fputs(report.c_str(), stdout);

@@ -90,6 +90,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vellmora: %s\n", problem.c_str());
         return 1;
     }
+    if (const std::string warning = platform::DriveWarning(); !warning.empty())
+        std::fprintf(stderr, "vellmora: warning: %s\n", warning.c_str());
 
     platform::MachineConfig config;
     std::unique_ptr<Terminal> terminal = Terminal::Open();

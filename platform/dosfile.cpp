@@ -65,9 +65,11 @@ int Rename(int folder, const std::string& from, const std::string& to) {
     return Fails(Call::Rename) ? -1 : renameat(folder, from.c_str(), folder, to.c_str());
 }
 
+// The access time is set with it: a FAT entry keeps an access date, and a driver may ignore a
+// modification time set alone while it reports success.
 int SetModified(int fd, std::time_t when) {
-    const timespec times[2] = {{0, UTIME_OMIT}, {when, 0}};
-    return futimens(fd, times);
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    return faults::SetTimes(fd, times);
 }
 
 // Every DosFile with an open descriptor, as DOS's file table knows them.

@@ -67,6 +67,10 @@ struct DosDateTime {
 // path (3).
 std::string DriveProblem();
 
+// A warning for a drive that VELLMORA_DRIVE sets on a mount whose driver loses DOS names
+// (fusefat), to be shown before anything is written; empty for every other drive.
+std::string DriveWarning();
+
 // The host path that a DOS name stands for (the case-insensitive lookup applied to every existing
 // component). Exposed for tests and messages.
 std::string HostPath(std::string_view dos_name);

@@ -11,6 +11,12 @@
 #include "platform/host_path.h"
 
 namespace vellmora::platform::host {
+
+std::string ReadMountInfo() {
+    std::ifstream in("/proc/self/mountinfo");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 namespace {
 
 constexpr std::string_view kSetDrive =
@@ -22,11 +28,6 @@ std::string CurrentFolder() {
     char buffer[PATH_MAX];
     if (!getcwd(buffer, sizeof buffer) || buffer[0] != '/') return {};
     return buffer;
-}
-
-std::string ReadMountInfo() {
-    std::ifstream in("/proc/self/mountinfo");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Mountinfo writes a blank, tab, line end or backslash in a path as an octal escape (\040).
@@ -72,13 +73,21 @@ Mount MountOf(std::string_view mountinfo, std::string_view path) {
 }
 
 bool IsDosFileSystem(std::string_view type) {
-    for (std::string_view fuse : {"fuse.", "fuseblk."}) {
-        if (SameIgnoringCase(type.substr(0, fuse.size()), fuse)) type.remove_prefix(fuse.size());
-    }
-    for (std::string_view dos : {"vfat", "msdos", "umsdos", "fat", "exfat", "fusefat"}) {
-        if (SameIgnoringCase(type, dos)) return true;
-    }
-    return false;
+    return type == "vfat" || type == "msdos" || type == "umsdos";
+}
+
+std::string NameLosingDriver(std::string_view type) {
+    if (type != "fuse.fusefat") return {};
+    return "fusefat, a FUSE driver that writes each name it makes as a long name over a broken "
+           "short name, so that DOS finds no \\AUTOEXEC.BAT or \\CONFIG.SYS written through it; "
+           "vellmora-image works on the disk image itself";
+}
+
+std::string MountWarning(std::string_view mountinfo, std::string_view root) {
+    const Mount mount = MountOf(mountinfo, root);
+    const std::string driver = NameLosingDriver(mount.type);
+    if (driver.empty()) return {};
+    return "VELLMORA_DRIVE is on " + mount.point + ", mounted by " + driver;
 }
 
 Drive FindDrive(const char* setting, const std::string& current, std::string_view mountinfo) {
@@ -105,6 +114,8 @@ Drive FindDrive(const char* setting, const std::string& current, std::string_vie
     if (mount.point.empty()) {
         drive.problem =
             "the mount point of the current folder cannot be found" + std::string(kSetDrive);
+    } else if (const std::string driver = NameLosingDriver(mount.type); !driver.empty()) {
+        drive.problem = "the current folder is on " + mount.point + ", mounted by " + driver;
     } else if (!IsDosFileSystem(mount.type) && !HoldsStartupFiles(mount.point)) {
         drive.problem = "the current folder is on " + mount.point + " (" + mount.type +
                         "), which is no DOS drive and holds no AUTOEXEC.BAT or CONFIG.SYS" +
@@ -123,3 +134,15 @@ Drive FindDrive() {
 }
 
 }  // namespace vellmora::platform::host
+
+namespace vellmora::platform {
+
+std::string DriveWarning() {
+    const char* setting = std::getenv("VELLMORA_DRIVE");
+    if (!setting || !*setting) return {};
+    const host::Drive drive = host::FindDrive();
+    return drive.root.empty() ? std::string()
+                              : host::MountWarning(host::ReadMountInfo(), drive.root);
+}
+
+}  // namespace vellmora::platform

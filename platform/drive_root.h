@@ -30,7 +30,17 @@ struct Mount {
 // mounts of their own.
 Mount MountOf(std::string_view mountinfo, std::string_view path);
 
-// vfat, msdos, exfat and the FUSE drivers of FAT ("fuse.fusefat", "fuseblk.exfat", ...).
+// The kernel's own FAT file systems: vfat, msdos, umsdos. (DOS cannot read exFAT.)
 bool IsDosFileSystem(std::string_view type);
+
+// What is wrong with a mount type whose driver loses the DOS names of the files written through
+// it (fuse.fusefat), for a message; empty for any other type.
+std::string NameLosingDriver(std::string_view type);
+
+// The warning for a drive root, set by VELLMORA_DRIVE, on a mount of such a driver; or empty.
+std::string MountWarning(std::string_view mountinfo, std::string_view root);
+
+// The text of /proc/self/mountinfo.
+std::string ReadMountInfo();
 
 }  // namespace vellmora::platform::host

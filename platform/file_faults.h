@@ -6,6 +6,7 @@
 // or be interrupted by a signal. While no plan is set, which outside tests is always, a host call
 // costs one pointer test.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -48,6 +49,10 @@ class Plan {
     // Whether every fault met its call.
     bool AllFired() const;
 
+    // The plan stands for a FAT driver that reports success for a modification time set alone,
+    // with the access time left as it is, but keeps neither (as the FUSE driver fusefat does).
+    bool drops_lone_modification_time = false;
+
     // For the file layer, before the host call: counts it, raises a fault's signal, cuts count to
     // what it may move, and returns the errno it is to fail with (0: make the call).
     int Next(Call call, std::size_t& count);
@@ -81,6 +86,13 @@ inline ssize_t Write(int fd, const void* source, std::size_t count) {
 }
 inline int Flush(int fd) {
     return Fails(Call::Flush) ? -1 : ::fsync(fd);
+}
+// A file's access and modification times, set as futimens sets them.
+inline int SetTimes(int fd, const timespec times[2]) {
+    if (active != nullptr && active->drops_lone_modification_time &&
+        times[0].tv_nsec == UTIME_OMIT && times[1].tv_nsec != UTIME_OMIT)
+        return 0;
+    return ::futimens(fd, times);
 }
 // Linux gives the descriptor back also when its close fails.
 inline int Close(int fd) {

@@ -59,9 +59,11 @@ std::string WriteNewHostFile(const std::string& path, std::string_view bytes, Do
             ? -1
             : open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) return Failure("cannot make", path);
-    const timespec times[2] = {{0, UTIME_OMIT}, {host::UnpackLocalTime(stamp), 0}};
+    // Both times, as the DOS file layer sets them: some drivers drop a modification time set alone.
+    const std::time_t when = host::UnpackLocalTime(stamp);
+    const timespec times[2] = {{when, 0}, {when, 0}};
     if (!WriteAll(fd.get(), bytes) || faults::Flush(fd.get()) != 0 ||
-        futimens(fd.get(), times) != 0 || !fd.Close()) {
+        faults::SetTimes(fd.get(), times) != 0 || !fd.Close()) {
         const std::string failure = Failure("cannot write", path);
         unlink(path.c_str());
         return failure;

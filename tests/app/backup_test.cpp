@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "platform/file_faults.h"
 #include "platform/headless/headless.h"
 #include "platform/runtime.h"
 #include "tests/app/run_program.h"
@@ -302,7 +303,11 @@ TEST_F(Backups, AJournalLineThatCannotBeWrittenLeavesTheInstallationStanding) {
 
 // --- Restore ------------------------------------------------------------------------------------
 
+// The dates hold also where the drive and the backups lie on a driver that drops a modification
+// time set alone.
 TEST_F(Backups, ARestorePutsTheLatestBackupBackAndKeepsWhatItReplaces) {
+    platform::faults::Plan driver;
+    driver.drops_lone_modification_time = true;
     {
         platform::headless::Machine machine;
         ASSERT_EQ(RunProgram("GAMES").kind, Outcome::Kind::Restart);

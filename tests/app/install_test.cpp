@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/state.h"
+#include "platform/file_faults.h"
 #include "platform/headless/headless.h"
 #include "platform/runtime.h"
 #include "tests/app/run_program.h"
@@ -97,6 +98,7 @@ TEST_F(Install, CopiesTheBytesBeforeTheFirstCtrlZ) {
     EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS SOURCE.BAT");  // no temporary file left
 }
 
+// Also on a driver that drops a modification time set without the access time.
 TEST_F(Install, TheCopyTakesOverTheSourcesDateAndTime) {
     // 1994-06-15 13:45:31 local time: DOS keeps two-second steps, so 13:45:30.
     const std::time_t when = testing::LocalTime(1994, 6, 15, 13, 45, 31);
@@ -105,10 +107,15 @@ TEST_F(Install, TheCopyTakesOverTheSourcesDateAndTime) {
     drive.SetModified("OLD.BAT", when);
     drive.SetModified("OLD.SYS", when);
 
-    InstallConfiguration("OLD");
-    EXPECT_EQ(drive.Modified("AUTOEXEC.BAT"), when - 1);
-    EXPECT_EQ(drive.Modified("CONFIG.SYS"), when - 1);
-    EXPECT_EQ(drive.Read("CONFIG.SYS"), "");
+    for (const bool drops_lone_time : {false, true}) {
+        SCOPED_TRACE(drops_lone_time ? "driver drops a lone modification time" : "kernel");
+        platform::faults::Plan driver;
+        driver.drops_lone_modification_time = drops_lone_time;
+        InstallConfiguration("OLD");
+        EXPECT_EQ(drive.Modified("AUTOEXEC.BAT"), when - 1);
+        EXPECT_EQ(drive.Modified("CONFIG.SYS"), when - 1);
+        EXPECT_EQ(drive.Read("CONFIG.SYS"), "");
+    }
 }
 
 TEST_F(Install, ABaseNameWithAFolderReadsThereAndWritesToTheRoot) {

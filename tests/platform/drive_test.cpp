@@ -166,45 +166,75 @@ TEST(DriveRoot, WithoutTheSettingTheMountOfTheCurrentFolderIsTheDriveWhenItIsADo
     drive.MakeFolder("MY CARDS");
     const std::string card = fs::canonical(drive.Path("MY CARD"));
     const std::string boot = card + "/BOOT";
-    const std::string no_drive;
+    constexpr char kNoDrive[] = "set VELLMORA_DRIVE";
+    constexpr char kLosesNames[] = "broken short name, so that DOS finds no \\AUTOEXEC.BAT";
     const struct {
         const char* what;
         std::string mountinfo;
         const char* startup_file;  // written for the case, in the drive's folder
-        std::string root;          // empty: refused
+        const char* problem;       // a part of the refusal; nullptr: the card is the drive
     } cases[] = {
-        {"vfat card", std::string(kHostRoot) + MountLine(card, "vfat"), nullptr, card},
-        {"msdos card", std::string(kHostRoot) + MountLine(card, "msdos"), nullptr, card},
-        {"exfat card", std::string(kHostRoot) + MountLine(card, "exfat"), nullptr, card},
-        {"FUSE FAT", std::string(kHostRoot) + MountLine(card, "fuse.fusefat"), nullptr, card},
-        {"FUSE exFAT", std::string(kHostRoot) + MountLine(card, "fuseblk.exfat"), nullptr, card},
+        {"vfat card", std::string(kHostRoot) + MountLine(card, "vfat"), nullptr, nullptr},
+        {"msdos card", std::string(kHostRoot) + MountLine(card, "msdos"), nullptr, nullptr},
+        {"umsdos card", std::string(kHostRoot) + MountLine(card, "umsdos"), nullptr, nullptr},
+        {"exfat card", std::string(kHostRoot) + MountLine(card, "exfat"), nullptr, kNoDrive},
+        {"exfat card with AUTOEXEC.BAT", std::string(kHostRoot) + MountLine(card, "exfat"),
+         "MY CARD/AUTOEXEC.BAT", nullptr},
+        {"FUSE exFAT", std::string(kHostRoot) + MountLine(card, "fuseblk.exfat"), nullptr,
+         kNoDrive},
+        {"fusefat", std::string(kHostRoot) + MountLine(card, "fuse.fusefat"), nullptr, kLosesNames},
+        {"fusefat with AUTOEXEC.BAT", std::string(kHostRoot) + MountLine(card, "fuse.fusefat"),
+         "MY CARD/AUTOEXEC.BAT", kLosesNames},
         {"bind mount with AUTOEXEC.BAT", std::string(kHostRoot) + MountLine(card, "ext4"),
-         "MY CARD/autoexec.bat", card},
+         "MY CARD/autoexec.bat", nullptr},
         {"bind mount with CONFIG.SYS", std::string(kHostRoot) + MountLine(card, "ext4"),
-         "MY CARD/CONFIG.SYS", card},
+         "MY CARD/CONFIG.SYS", nullptr},
         {"bind mount without them", std::string(kHostRoot) + MountLine(card, "ext4"), nullptr,
-         no_drive},
+         kNoDrive},
         {"start-up files below the mount point", std::string(kHostRoot) + MountLine(card, "ext4"),
-         "MY CARD/BOOT/AUTOEXEC.BAT", no_drive},
-        {"the host's root", std::string(kHostRoot), nullptr, no_drive},
-        {"NTFS", std::string(kHostRoot) + MountLine(card, "fuseblk"), nullptr, no_drive},
+         "MY CARD/BOOT/AUTOEXEC.BAT", kNoDrive},
+        {"the host's root", std::string(kHostRoot), nullptr, kNoDrive},
+        {"NTFS", std::string(kHostRoot) + MountLine(card, "fuseblk"), nullptr, kNoDrive},
         {"a card mounted over the first",
          std::string(kHostRoot) + MountLine(card, "vfat") + MountLine(card, "ext4"), nullptr,
-         no_drive},
+         kNoDrive},
         {"a neighbour's name as prefix", std::string(kHostRoot) + MountLine(card + "S", "vfat"),
-         nullptr, no_drive},
-        {"no mounts listed", "", nullptr, no_drive},
+         nullptr, kNoDrive},
+        {"no mounts listed", "", nullptr, kNoDrive},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.startup_file) drive.Write(c.startup_file, "");
         const host::Drive found = host::FindDrive(nullptr, boot, c.mountinfo);
-        EXPECT_EQ(found.root, c.root);
-        EXPECT_THAT(found.problem, c.root.empty() ? ::testing::Matcher<std::string>(
-                                                        HasSubstr("set VELLMORA_DRIVE"))
-                                                  : Eq(""));
+        EXPECT_EQ(found.root, c.problem ? "" : card);
+        EXPECT_THAT(found.problem,
+                    c.problem ? ::testing::Matcher<std::string>(HasSubstr(c.problem)) : Eq(""));
         if (c.startup_file) fs::remove(drive.Path(c.startup_file));
     }
+}
+
+// A drive that the setting names is taken on any mount, but one on fusefat is warned about.
+TEST(DriveRoot, ASettingOnAMountThatLosesNamesIsWarnedAbout) {
+    const std::string card = "/media/my card";
+    const struct {
+        std::string_view type;
+        const char* warning;  // empty: none
+    } cases[] = {
+        {"fuse.fusefat",
+         "VELLMORA_DRIVE is on /media/my card, mounted by fusefat, a FUSE driver that writes each "
+         "name it makes as a long name over a broken short name, so that DOS finds no "
+         "\\AUTOEXEC.BAT or \\CONFIG.SYS written through it; vellmora-image works on the disk "
+         "image itself"},
+        {"vfat", ""},
+        {"exfat", ""},
+        {"ext4", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::string mountinfo = std::string(kHostRoot) + MountLine(card, c.type);
+        EXPECT_EQ(host::MountWarning(mountinfo, card + "/BOOT"), c.warning);
+    }
+    EXPECT_EQ(host::MountWarning(kHostRoot, "/home/me/drive"), "");
 }
 
 TEST(DriveRoot, ASettingThatNamesNoFolderIsRefused) {
