@@ -1,10 +1,11 @@
 #include "platform/terminal/tokenizer.h"
 
-#include <array>
 #include <optional>
 #include <string_view>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/csi_params.h"
+#include "platform/terminal/mouse_report.h"
 #include "platform/text_codes.h"
 
 namespace vellmora::platform::terminal {
@@ -13,31 +14,6 @@ namespace {
 constexpr std::size_t kMaxSequence = 32;
 constexpr std::string_view kPasteEnd = "\x1b[201~";
 constexpr std::uint32_t kPauseCodePoint = 57362;  // the Pause key in the CSI u key numbering
-
-// Up to four numeric parameters of a sequence ("1;5" gives 1 and 5); an empty or missing one is 0.
-// Sub-parameters after ':' are skipped.
-struct Params {
-    std::array<std::uint32_t, 4> p{};
-    std::size_t count = 0;
-};
-
-Params ParseParams(std::string_view seq) {
-    Params params;
-    params.count = seq.empty() ? 0 : 1;
-    bool sub = false;
-    for (char c : seq) {
-        if (c == ';') {
-            sub = false;
-            if (params.count < params.p.size()) ++params.count;
-        } else if (c == ':') {
-            sub = true;
-        } else if (c >= '0' && c <= '9' && !sub && params.count <= params.p.size()) {
-            std::uint32_t& v = params.p[params.count - 1];
-            if (v < 1'000'000) v = v * 10 + static_cast<std::uint32_t>(c - '0');
-        }
-    }
-    return params;
-}
 
 // xterm's modifier parameter: 1 + (Shift 1, Alt 2, Ctrl 4, Meta 8); Meta is not a PC key.
 std::uint8_t Modifiers(std::uint32_t param) {
@@ -121,32 +97,10 @@ void Tokenizer::Add(std::uint8_t byte, std::vector<Token>& out) {
             Escape(byte, out);
             return;
         case State::Csi:
-            if (seq_.empty() && byte == '[') {
-                state_ = State::LinuxF;
-            } else if (byte == '$' && DigitsOnly(seq_)) {
-                FinishCsi(byte, out);  // rxvt's Shift forms end in '$'
-            } else if (byte >= 0x20 && byte <= 0x3F) {
-                if (seq_.size() < kMaxSequence)
-                    seq_ += static_cast<char>(byte);
-                else
-                    overlong_ = true;
-            } else if (byte >= 0x40 && byte <= 0x7E) {
-                FinishCsi(byte, out);
-            } else {
-                state_ = State::Ground;
-                Ground(byte, out);
-            }
+            CsiByte(byte, out);
             return;
         case State::Ss3:
-            if ((byte >= '0' && byte <= '9') || byte == ';') {
-                if (seq_.size() < kMaxSequence) seq_ += static_cast<char>(byte);
-            } else if (byte >= 0x40 && byte <= 0x7E) {
-                state_ = State::Ground;
-                FinishSs3(byte, out);
-            } else {
-                state_ = State::Ground;
-                Ground(byte, out);
-            }
+            Ss3Byte(byte, out);
             return;
         case State::LinuxF:
             state_ = State::Ground;
@@ -154,22 +108,12 @@ void Tokenizer::Add(std::uint8_t byte, std::vector<Token>& out) {
             return;
         case State::X10:
             seq_ += static_cast<char>(byte);
-            if (seq_.size() == 3) {
-                state_ = State::Ground;
-                const int b = static_cast<std::uint8_t>(seq_[0]) - 32;
-                MouseToken m;
-                m.col = static_cast<std::uint16_t>(static_cast<std::uint8_t>(seq_[1]) - 32);
-                m.row = static_cast<std::uint16_t>(static_cast<std::uint8_t>(seq_[2]) - 32);
-                if (b < 0 || (b & 64) != 0 || m.col == 0 || m.row == 0) return;  // wheel
-                m.button = static_cast<std::uint8_t>(b & 3);
-                if ((b & 32) != 0) {
-                    m.action = MouseToken::Action::Motion;
-                } else {
-                    m.action =
-                        m.button == 3 ? MouseToken::Action::Release : MouseToken::Action::Press;
-                }
-                out.emplace_back(m);
-            }
+            if (seq_.size() < 3) return;
+            state_ = State::Ground;
+            if (const auto m = X10MouseReport(static_cast<std::uint8_t>(seq_[0]),
+                                              static_cast<std::uint8_t>(seq_[1]),
+                                              static_cast<std::uint8_t>(seq_[2])))
+                out.emplace_back(*m);
             return;
         case State::String:
             if (byte == 0x07) state_ = State::Ground;
@@ -182,6 +126,36 @@ void Tokenizer::Add(std::uint8_t byte, std::vector<Token>& out) {
         case State::Paste:
             PasteByte(byte, out);
             return;
+    }
+}
+
+void Tokenizer::CsiByte(std::uint8_t byte, std::vector<Token>& out) {
+    if (seq_.empty() && byte == '[') {
+        state_ = State::LinuxF;
+    } else if (byte == '$' && DigitsOnly(seq_)) {
+        FinishCsi(byte, out);  // rxvt's Shift forms end in '$'
+    } else if (byte >= 0x20 && byte <= 0x3F) {
+        if (seq_.size() < kMaxSequence)
+            seq_ += static_cast<char>(byte);
+        else
+            overlong_ = true;
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+        FinishCsi(byte, out);
+    } else {
+        state_ = State::Ground;
+        Ground(byte, out);
+    }
+}
+
+void Tokenizer::Ss3Byte(std::uint8_t byte, std::vector<Token>& out) {
+    if ((byte >= '0' && byte <= '9') || byte == ';') {
+        if (seq_.size() < kMaxSequence) seq_ += static_cast<char>(byte);
+    } else if (byte >= 0x40 && byte <= 0x7E) {
+        state_ = State::Ground;
+        FinishSs3(byte, out);
+    } else {
+        state_ = State::Ground;
+        Ground(byte, out);
     }
 }
 
@@ -290,22 +264,9 @@ void Tokenizer::FinishCsi(std::uint8_t final_byte, std::vector<Token>& out) {
         state_ = State::X10;  // three raw bytes follow
         return;
     }
-    const char prefix = seq_.empty() ? '\0' : seq_[0];
-    if (prefix == '<' && (final_byte == 'M' || final_byte == 'm')) {
-        const Params params = ParseParams(std::string_view(seq_).substr(1));
-        const std::uint32_t b = params.p[0];
-        if (params.count != 3 || (b & (64 | 128)) != 0) return;  // wheel and extra buttons
-        MouseToken m;
-        m.button = static_cast<std::uint8_t>(b & 3);
-        m.col = static_cast<std::uint16_t>(params.p[1] > 0xFFFF ? 0xFFFF : params.p[1]);
-        m.row = static_cast<std::uint16_t>(params.p[2] > 0xFFFF ? 0xFFFF : params.p[2]);
-        if (m.col == 0 || m.row == 0) return;
-        if ((b & 32) != 0 || m.button == 3) {
-            m.action = MouseToken::Action::Motion;
-        } else {
-            m.action = final_byte == 'M' ? MouseToken::Action::Press : MouseToken::Action::Release;
-        }
-        out.emplace_back(m);
+    if (seq_.starts_with('<') && (final_byte == 'M' || final_byte == 'm')) {
+        if (const auto m = SgrMouseReport(std::string_view(seq_).substr(1), final_byte))
+            out.emplace_back(*m);
         return;
     }
     // Private prefixes and intermediate bytes mark the terminal's replies.
@@ -318,26 +279,9 @@ void Tokenizer::FinishCsi(std::uint8_t final_byte, std::vector<Token>& out) {
         case '~':
         case '^':
         case '@':
-        case '$': {
-            if (final_byte == '~' && params.p[0] == 200) {
-                state_ = State::Paste;
-                paste_match_ = 0;
-                paste_cr_ = false;
-                return;
-            }
-            if (final_byte == '~' && params.p[0] == 27 && params.count == 3) {
-                CodePointKey(params.p[2], mods, out);  // xterm's modifyOtherKeys form
-                return;
-            }
-            const auto key = Find(kTildeKeys, params.p[0]);
-            if (!key) return;
-            std::uint8_t rxvt = 0;
-            for (const RxvtFinal& row : kRxvtFinals) {
-                if (row.final_byte == final_byte) rxvt = row.mods;
-            }
-            EmitKey(out, *key, mods | rxvt);
+        case '$':
+            TildeKey(final_byte, params, out);
             return;
-        }
         case 'u':
             CodePointKey(params.p[0], mods, out);
             return;
@@ -357,6 +301,27 @@ void Tokenizer::FinishCsi(std::uint8_t final_byte, std::vector<Token>& out) {
                 EmitKey(out, *key, mods);
             return;
     }
+}
+
+void Tokenizer::TildeKey(std::uint8_t final_byte, const Params& params, std::vector<Token>& out) {
+    const std::uint8_t mods = Modifiers(params.p[1]);
+    if (final_byte == '~' && params.p[0] == 200) {
+        state_ = State::Paste;
+        paste_match_ = 0;
+        paste_cr_ = false;
+        return;
+    }
+    if (final_byte == '~' && params.p[0] == 27 && params.count == 3) {
+        CodePointKey(params.p[2], mods, out);  // xterm's modifyOtherKeys form
+        return;
+    }
+    const auto key = Find(kTildeKeys, params.p[0]);
+    if (!key) return;
+    std::uint8_t rxvt = 0;
+    for (const RxvtFinal& row : kRxvtFinals) {
+        if (row.final_byte == final_byte) rxvt = row.mods;
+    }
+    EmitKey(out, *key, mods | rxvt);
 }
 
 void Tokenizer::FinishSs3(std::uint8_t final_byte, std::vector<Token>& out) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/keys.h"
+#include "platform/terminal/mouse_report.h"
 
 namespace vellmora::platform::terminal {
 
@@ -38,17 +39,9 @@ struct KeyToken {
     friend bool operator==(const KeyToken&, const KeyToken&) = default;
 };
 
-// One mouse report. A press or release names its button (0 left, 1 middle, 2 right); a release
-// from a report that cannot name it (X10) has button 3, which releases all.
-struct MouseToken {
-    enum class Action : std::uint8_t { Press, Release, Motion } action = Action::Motion;
-    std::uint8_t button = 0;
-    std::uint16_t col = 1;  // 1-based cell
-    std::uint16_t row = 1;
-    friend bool operator==(const MouseToken&, const MouseToken&) = default;
-};
-
 using Token = std::variant<KeyToken, MouseToken>;
+
+struct Params;
 
 class Tokenizer {
   public:
@@ -80,7 +73,10 @@ class Tokenizer {
     bool Utf8(std::uint8_t byte, std::vector<Token>& out);
     void CodePointKey(std::uint32_t cp, std::uint8_t mods, std::vector<Token>& out);
     void Control(std::uint8_t byte, std::uint8_t mods, std::vector<Token>& out);
+    void CsiByte(std::uint8_t byte, std::vector<Token>& out);
+    void Ss3Byte(std::uint8_t byte, std::vector<Token>& out);
     void FinishCsi(std::uint8_t final_byte, std::vector<Token>& out);
+    void TildeKey(std::uint8_t final_byte, const Params& params, std::vector<Token>& out);
     void FinishSs3(std::uint8_t final_byte, std::vector<Token>& out);
     void PasteByte(std::uint8_t byte, std::vector<Token>& out);
 
