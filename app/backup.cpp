@@ -68,7 +68,7 @@ DosError ReadDosFile(std::string_view name, std::string& bytes, DosDateTime& sta
 // installation writes, so that a failure on the way leaves the old file whole.
 DosError ReplaceDosFile(std::string_view name, std::string_view bytes, DosDateTime stamp) {
     platform::DosFile file;
-    if (const DosError error = file.Create(name, platform::Replace::ThroughTemp)) return error;
+    if (const DosError error = file.CreateThroughTemp(name)) return error;
     std::uint32_t done = 0;
     if (const DosError error =
             file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done)) {

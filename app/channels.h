@@ -4,7 +4,7 @@
 // whole run, so the copy reads and writes the disk in blocks of that size. The input channel is
 // also the one through which the catalogue is read; the catalogue is closed long before any copy.
 
-#include "platform/dosfile.h"
+#include "platform/text_file.h"
 
 namespace vellmora::app {
 

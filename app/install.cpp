@@ -11,6 +11,7 @@
 #include "platform/dosfile.h"
 #include "platform/restart.h"
 #include "platform/runtime.h"
+#include "platform/text_file.h"
 
 namespace vellmora::app {
 
@@ -35,7 +36,7 @@ void CopyStartupFile(std::string_view source, std::string_view destination) {
 
     // Written beside the destination and put in its place at the close, so that a copy failing
     // part of the way leaves the old start-up file whole.
-    IOCheck(output.Rewrite(destination, platform::Replace::ThroughTemp));
+    IOCheck(output.RewriteThroughTemp(destination));
     while (!input.Eof()) {
         const std::uint8_t ch = input.ReadChar();
         IOCheck(input.Error());

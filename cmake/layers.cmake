@@ -21,6 +21,9 @@ set(VELLMORA_PLATFORM_PRIVATE_HEADERS
   backend.h
   drive_root.h
   file_faults.h
+  host_errors.h
+  host_features.h
+  host_names.h
   host_path.h
   machine.h
   services.h

@@ -104,8 +104,7 @@ MemoFileStatus ReadMemoFile(std::uint8_t* buffer, std::uint16_t buf_size,
 
 MemoFileStatus SaveMemoFile(MemoRecord& memo, std::string_view file_name) {
     DosFile file;
-    if (file.Create(file_name, platform::Replace::ThroughTemp) != 0)
-        return MemoFileStatus::CreateFailed;
+    if (file.CreateThroughTemp(file_name) != 0) return MemoFileStatus::CreateFailed;
     std::uint32_t done = 0;
     // A failed write leaves the file open: it then goes away uncommitted, and the old file stays.
     if (file.Write(memo.Buffer, memo.TextLen, done) != 0 || done < memo.TextLen)

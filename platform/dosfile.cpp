@@ -12,6 +12,7 @@
 
 #include "platform/drive_root.h"
 #include "platform/file_faults.h"
+#include "platform/host_errors.h"
 #include "platform/host_path.h"
 #include "platform/services.h"
 #include "platform/temp_file.h"
@@ -23,8 +24,6 @@ using faults::Call;
 using faults::Descriptor;
 using faults::Fails;
 using host::ErrnoToDos;
-using host::PackLocalTime;
-using host::UnpackLocalTime;
 
 // What DOS refuses to treat as a file: a folder or a device, and, for write access, a file with
 // the read-only attribute. The attribute is the owner's write bit, tested here so that it holds
@@ -55,14 +54,6 @@ int OpenWritableFolder(const host::HostName& name, std::string& leaf) {
 
 int CreateTemp(int folder, mode_t mode, std::string& name) {
     return Fails(Call::Create) ? -1 : host::CreateTemp(folder, mode, name);
-}
-
-DosError LinkIn(int fd, int folder, std::string& name) {
-    return Fails(Call::Rename) ? ErrnoToDos(errno, kAccessDenied) : host::LinkIn(fd, folder, name);
-}
-
-int Rename(int folder, const std::string& from, const std::string& to) {
-    return Fails(Call::Rename) ? -1 : renameat(folder, from.c_str(), folder, to.c_str());
 }
 
 // The access time is set with it: a FAT entry keeps an access date, and a driver may ignore a
@@ -99,14 +90,11 @@ DosFile::~DosFile() {
 }
 
 void DosFile::Release() {
-    if (Replacing()) {
-        if (fd_ >= 0) {
-            Forget();
-            close(std::exchange(fd_, -1));
-        }
-        RemoveTemp();
-        EndReplacement();
+    if (replacement_ && fd_ >= 0) {
+        Forget();
+        close(std::exchange(fd_, -1));
     }
+    replacement_.reset();
     if (fd_ >= 0) Close();
 }
 
@@ -133,24 +121,27 @@ DosError DosFile::Open(std::string_view name, Access access) {
     return 0;
 }
 
-DosError DosFile::Create(std::string_view name, Replace replace) {
+DosError DosFile::Create(std::string_view name) {
     detail::CheckDosBreak();
     Release();
     const host::HostName file = host::LookUp(name);
     if (file.missing != 0 && file.missing != kFileNotFound) return file.missing;
+    // Cut only once the file is known to be one that may be written.
+    Descriptor fd(OpenRegular(Call::Create, file, O_RDWR | O_CREAT, 0666));
+    if (fd.get() < 0) return ErrnoToDos(errno, kAccessDenied);
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0) return ErrnoToDos(errno, kAccessDenied);
+    if (const DosError refused = Refusal(st, true)) return refused;
+    if (ftruncate(fd.get(), 0) != 0) return ErrnoToDos(errno, kAccessDenied);
+    Adopt(fd.release(), true);
+    return 0;
+}
 
-    if (replace == Replace::InPlace) {
-        // Cut only once the file is known to be one that may be written.
-        Descriptor fd(OpenRegular(Call::Create, file, O_RDWR | O_CREAT, 0666));
-        if (fd.get() < 0) return ErrnoToDos(errno, kAccessDenied);
-        struct stat st {};
-        if (fstat(fd.get(), &st) != 0) return ErrnoToDos(errno, kAccessDenied);
-        if (const DosError refused = Refusal(st, true)) return refused;
-        if (ftruncate(fd.get(), 0) != 0) return ErrnoToDos(errno, kAccessDenied);
-        Adopt(fd.release(), true);
-        return 0;
-    }
-
+DosError DosFile::CreateThroughTemp(std::string_view name) {
+    detail::CheckDosBreak();
+    Release();
+    const host::HostName file = host::LookUp(name);
+    if (file.missing != 0 && file.missing != kFileNotFound) return file.missing;
     // The lookup resolved the links on the way: a link to the file stays a link, and the file it
     // leads to is the one replaced.
     std::string leaf;
@@ -181,19 +172,9 @@ DosError DosFile::Create(std::string_view name, Replace replace) {
         (void)!fchown(fd.get(), old.st_uid, old.st_gid);
         (void)!fchmod(fd.get(), mode);
     }
-    folder_ = folder.release();
-    name_ = std::move(leaf);
-    temp_name_ = std::move(temp_name);
+    replacement_.emplace(folder.release(), std::move(leaf), std::move(temp_name));
     Adopt(fd.release(), true);
     return 0;
-}
-
-void DosFile::RemoveTemp() {
-    if (!temp_name_.empty()) unlinkat(folder_, std::exchange(temp_name_, {}).c_str(), 0);
-}
-
-void DosFile::EndReplacement() {
-    if (folder_ >= 0) close(std::exchange(folder_, -1));
 }
 
 DosError DosFile::Read(void* dest, std::uint32_t count, std::uint32_t& done) {
@@ -223,7 +204,7 @@ DosError DosFile::Write(const void* source, std::uint32_t count, std::uint32_t& 
             if (write_error_ == 0) write_error_ = error;
             // A replacement that failed is gone at once, not only at the close: an error exit
             // may never get that far.
-            if (Replacing()) RemoveTemp();
+            if (replacement_) replacement_->Abandon();
             return error;
         }
         done += static_cast<std::uint32_t>(n);
@@ -274,28 +255,15 @@ DosError DosFile::Close() {
     if (fd_ < 0) return kFileNotOpen;
     Forget();
     Descriptor fd(std::exchange(fd_, -1));
-    DosError error = 0;
-    if (Replacing()) {
-        error = write_error_;
-        if (error == 0 && faults::Flush(fd.get()) != 0) error = ErrnoToDos(errno, kDiskFull);
-    }
     // The time was set when SetTime was called; it is set once more only when a write moved it
     // since, and that second setting cannot fail where the first succeeded.
     if (restamp_) SetModified(fd.get(), stamp_);
-    // An unnamed temporary file gets its name now; a named one has had it from the start.
-    if (Replacing() && error == 0 && temp_name_.empty())
-        error = LinkIn(fd.get(), folder_, temp_name_);
+    DosError error = 0;
+    if (replacement_) error = write_error_ != 0 ? write_error_ : replacement_->Complete(fd.get());
     if (faults::Close(fd.release()) != 0 && error == 0) error = ErrnoToDos(errno, kDiskFull);
-
-    if (Replacing()) {
-        if (error == 0 && Rename(folder_, temp_name_, name_) != 0)
-            error = ErrnoToDos(errno, kAccessDenied);
-        if (error == 0) {
-            temp_name_.clear();
-            faults::Flush(folder_);  // makes the rename durable where the folder can be flushed
-        }
-        RemoveTemp();
-        EndReplacement();
+    if (replacement_) {
+        if (error == 0) error = replacement_->PutInPlace();
+        replacement_.reset();
     }
     return error;
 }

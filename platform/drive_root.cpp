@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/host_path.h"
+#include "platform/host_names.h"
 
 namespace vellmora::platform::host {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/file_faults.h"
-#include "platform/host_path.h"
+#include "platform/host_names.h"
 
 namespace vellmora::platform {
 namespace {
@@ -60,7 +60,7 @@ std::string WriteNewHostFile(const std::string& path, std::string_view bytes, Do
             : open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) return Failure("cannot make", path);
     // Both times, as the DOS file layer sets them: some drivers drop a modification time set alone.
-    const std::time_t when = host::UnpackLocalTime(stamp);
+    const std::time_t when = UnpackLocalTime(stamp);
     const timespec times[2] = {{when, 0}, {when, 0}};
     if (!WriteAll(fd.get(), bytes) || faults::Flush(fd.get()) != 0 ||
         faults::SetTimes(fd.get(), times) != 0 || !fd.Close()) {
@@ -97,7 +97,7 @@ std::string ReadHostFile(const std::string& path, std::string& bytes, DosDateTim
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    stamp = host::PackLocalTime(st.st_mtime);
+    stamp = PackLocalTime(st.st_mtime);
     return {};
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dosfile.h"
+#include "platform/dos_types.h"
 
 namespace vellmora::platform {
 

@@ -1,6 +1,5 @@
 #include "platform/host_path.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -14,13 +13,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <utility>
 #include <vector>
 
 #include "platform/code_page.h"
 #include "platform/drive_root.h"
 #include "platform/file_faults.h"
+#include "platform/host_errors.h"
+#include "platform/host_features.h"
+#include "platform/host_names.h"
 
 namespace vellmora::platform::host {
 namespace {
@@ -36,30 +37,6 @@ bool IsSeparator(char c) {
 bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-char AsciiUpper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-}  // namespace
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return AsciiUpper(x) == AsciiUpper(y);
-           });
-}
-
-std::vector<std::string_view> Components(std::string_view path, const char* separators) {
-    std::vector<std::string_view> components;
-    std::size_t i = 0;
-    while ((i = path.find_first_not_of(separators, i)) != std::string_view::npos) {
-        const std::size_t end = std::min(path.size(), path.find_first_of(separators, i));
-        components.push_back(path.substr(i, end - i));
-        i = end;
-    }
-    return components;
-}
-
-namespace {
 
 enum class Match : std::uint8_t { Exact, FoldCase };
 
@@ -218,19 +195,6 @@ int OpenBeneath(const std::string& top, const std::string& beneath, int flags, m
 
 }  // namespace
 
-std::optional<std::string> CaseVariant(const std::string& folder, std::string_view name) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return std::nullopt;
-    std::optional<std::string> found;
-    while (const dirent* entry = readdir(dir)) {
-        const std::string_view candidate = entry->d_name;
-        if (SameIgnoringCase(candidate, name) && (!found || candidate < *found))
-            found = std::string(candidate);
-    }
-    closedir(dir);
-    return found;
-}
-
 HostName LookUp(std::string_view dos_name) {
     std::string_view name = dos_name.substr(0, std::min(dos_name.find('\0'), kNameLength));
     if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':') name.remove_prefix(2);
@@ -289,78 +253,6 @@ int OpenFolder(const HostName& name, int flags, std::string& leaf) {
     }
     return OpenBeneath(name.top, slash == std::string::npos ? "" : name.beneath.substr(0, slash),
                        flags | O_DIRECTORY, 0);
-}
-
-bool IsFolder(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool Within(std::string_view path, std::string_view folder) {
-    if (folder == "/") return !path.empty() && path.front() == '/';
-    return path.substr(0, folder.size()) == folder &&
-           (path.size() == folder.size() || path[folder.size()] == '/');
-}
-
-DosError ErrnoToDos(int error, DosError otherwise) {
-    switch (error) {
-        case ENOENT:
-            return kFileNotFound;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-        case EXDEV:  // a way out of the drive, refused by openat2
-            return kPathNotFound;
-        case EMFILE:
-        case ENFILE:
-            return kTooManyOpenFiles;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EROFS:
-        case ETXTBSY:
-        case EEXIST:
-            return kAccessDenied;
-        case EBADF:
-            return kInvalidHandle;
-        case ENOMEM:
-            return kInsufficientMemory;
-        case ENOSPC:
-        case EFBIG:
-        case EDQUOT:
-            return kDiskFull;
-        default:
-            return otherwise;
-    }
-}
-
-// DOS keeps dates from 1980 to 2107; a host time outside is shown as the nearest end.
-DosDateTime PackLocalTime(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    const int year = local.tm_year + 1900;
-    if (year < 1980) return {0, 1 << 5 | 1};
-    if (year > 2107) return {23 << 11 | 59 << 5 | 29, 127 << 9 | 12 << 5 | 31};
-    return {
-        static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2),
-        static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday)};
-}
-
-std::time_t UnpackLocalTime(DosDateTime stamp) {
-    std::tm local{};
-    local.tm_year = (stamp.date >> 9) + 80;
-    local.tm_mon = (stamp.date >> 5 & 15) - 1;
-    local.tm_mday = stamp.date & 31;
-    local.tm_hour = stamp.time >> 11;
-    local.tm_min = stamp.time >> 5 & 63;
-    local.tm_sec = (stamp.time & 31) * 2;
-    local.tm_isdst = -1;
-    return std::mktime(&local);
-}
-
-Features& HostFeatures() {
-    static Features features;
-    return features;
 }
 
 }  // namespace vellmora::platform::host

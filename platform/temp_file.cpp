@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "platform/file_faults.h"
-#include "platform/host_path.h"
+#include "platform/host_errors.h"
+#include "platform/host_features.h"
 
 namespace vellmora::platform::host {
 namespace {
@@ -57,6 +58,38 @@ bool Linkable(int fd) {
     return lstat(ProcPath(fd).c_str(), &st) == 0;
 }
 
+// The unnamed file that has been given a name and not yet put in place, if any: only a close does
+// that, so there is one at most. Kept where a signal handler can reach it.
+struct Linked {
+    volatile sig_atomic_t named = 0;
+    int folder = -1;
+    char name[sizeof "VM000000.TMP"] = {};
+};
+Linked linked;
+
+void Record(int folder, const std::string& name) {
+    linked.folder = folder;
+    name.copy(linked.name, sizeof linked.name - 1);
+    linked.named = 1;
+}
+
+// Signals wait while a temporary file gets or loses its name and the record follows, so that a
+// handler finds the record true.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
 }  // namespace
 
 int CreateTemp(int folder, mode_t mode, std::string& name) {
@@ -87,11 +120,28 @@ DosError LinkIn(int fd, int folder, std::string& name) {
     const std::string self = ProcPath(fd);
     for (std::size_t serial = 0; serial < kDigits.size(); ++serial) {
         name = TempName(static_cast<int>(serial));
-        if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+        const SignalsHeld held;
+        if (linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            Record(folder, name);
+            return 0;
+        }
         if (errno != EEXIST) break;
     }
     name.clear();
     return ErrnoToDos(errno, kAccessDenied);
+}
+
+int RenameTemp(int folder, const std::string& temp_name, const std::string& name) {
+    const SignalsHeld held;
+    const int renamed = renameat(folder, temp_name.c_str(), folder, name.c_str());
+    if (renamed == 0) linked.named = 0;
+    return renamed;
+}
+
+void RemoveTemp(int folder, const std::string& temp_name) {
+    const SignalsHeld held;
+    unlinkat(folder, temp_name.c_str(), 0);
+    linked.named = 0;
 }
 
 // A writer in another process namespace has an id that means nothing here, but it holds its lock.
@@ -118,6 +168,11 @@ void RemoveLeftovers(int folder) {
             unlinkat(folder, name.c_str(), 0);
         faults::CloseKeepingErrno(fd);
     }
+}
+
+void RemoveLinkedTempFile() {
+    if (linked.named) unlinkat(linked.folder, linked.name, 0);
+    linked.named = 0;
 }
 
 }  // namespace vellmora::platform::host

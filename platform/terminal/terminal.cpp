@@ -17,6 +17,7 @@
 #include "platform/backend.h"
 #include "platform/mouse.h"
 #include "platform/screen.h"
+#include "platform/temp_file.h"
 
 namespace vellmora::platform::terminal {
 namespace {
@@ -117,6 +118,7 @@ void Wake() {
 }
 
 void OnFatal(int sig) {
+    host::RemoveLinkedTempFile();
     PutBack();
     // The handler was reset to the default (SA_RESETHAND), so this ends the process as the signal
     // would have.

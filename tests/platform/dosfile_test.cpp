@@ -15,8 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_path.h"
+#include "platform/host_features.h"
 #include "platform/runtime.h"
+#include "platform/text_file.h"
+#include "tests/support/create_ways.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/host_features.h"
 #include "tests/support/temp_drive.h"
@@ -25,7 +27,9 @@ namespace vellmora::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using ::vellmora::testing::CreateWay;
 using ::vellmora::testing::FileSizeLimit;
+using ::vellmora::testing::kCreateWays;
 using ::vellmora::testing::LocalTime;
 using ::vellmora::testing::OpenDescriptors;
 using namespace std::string_literals;
@@ -95,7 +99,7 @@ TEST_F(DosFileTest, ANewFileTakesTheNameAsWrittenAndAnOldOneKeepsItsOwn) {
     DosFile file;
     ASSERT_EQ(file.Create("\\Games\\NewOne.Bat"), 0);
     ASSERT_EQ(file.Close(), 0);
-    ASSERT_EQ(file.Create("GAMES\\DOOM.BAT", Replace::ThroughTemp), 0);
+    ASSERT_EQ(file.CreateThroughTemp("GAMES\\DOOM.BAT"), 0);
     ASSERT_EQ(file.Close(), 0);
     EXPECT_EQ(drive.Listing(), "games");
     EXPECT_EQ(drive.Read("games/doom.bat"), "");
@@ -140,8 +144,8 @@ TEST_F(DosFileTest, OpenAndCreateReportDosErrorNumbers) {
         EXPECT_EQ(file.Open(c.name, Access::ReadWrite), c.open_read_write);
         EXPECT_EQ(file.IsOpen(), c.open_read_write == 0);
         EXPECT_EQ(file.Open(c.name, Access::ReadOnly), c.open_read_only);
-        for (const Replace replace : {Replace::InPlace, Replace::ThroughTemp}) {
-            EXPECT_EQ(file.Create(c.name, replace), c.create);
+        for (const CreateWay create : kCreateWays) {
+            EXPECT_EQ((file.*create)(c.name), c.create);
             EXPECT_EQ(file.IsOpen(), c.create == 0);
             file.Close();
         }
@@ -162,9 +166,9 @@ TEST_F(DosFileTest, AFileThisUserMayNotWriteIsNotReplaced) {
     if (child == 0) {
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
         DosFile file;
-        const DosError through_temp = file.Create("CONFIG.SYS", Replace::ThroughTemp);
+        const DosError through_temp = file.CreateThroughTemp("CONFIG.SYS");
         file.Close();
-        const DosError in_place = file.Create("CONFIG.SYS", Replace::InPlace);
+        const DosError in_place = file.Create("CONFIG.SYS");
         _exit(through_temp == kAccessDenied && in_place == kAccessDenied ? 0 : 1);
     }
     int status = 0;
@@ -185,7 +189,7 @@ TEST_F(DosFileTest, RunningOutOfDescriptorsIsTooManyOpenFiles) {
     setrlimit(RLIMIT_NOFILE, &none);
     DosFile file;
     const DosError open = file.Open("AUTOEXEC.BAT", Access::ReadOnly);
-    const DosError create = file.Create("NEW.TXT", Replace::ThroughTemp);
+    const DosError create = file.CreateThroughTemp("NEW.TXT");
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(open, kTooManyOpenFiles);
     EXPECT_EQ(create, kTooManyOpenFiles);
@@ -238,7 +242,7 @@ TEST_F(DosFileTest, AReplacementTakesThePlaceOfTheOldFileAtTheClose) {
     drive.Write("CONFIG.SYS", "OLD");
     fs::permissions(drive.Path("CONFIG.SYS"), fs::perms(0640));
     DosFile file;
-    ASSERT_EQ(file.Create("config.sys", Replace::ThroughTemp), 0);
+    ASSERT_EQ(file.CreateThroughTemp("config.sys"), 0);
     std::uint32_t done = 0;
     ASSERT_EQ(file.Write("NEW TEXT", 8, done), 0);
     EXPECT_EQ(drive.Read("CONFIG.SYS"), "OLD");
@@ -252,7 +256,7 @@ TEST_F(DosFileTest, ANewFileThroughATemporaryFileGetsTheUsualPermissions) {
     DosFile file;
     ASSERT_EQ(file.Create("PLAIN.TXT"), 0);
     ASSERT_EQ(file.Close(), 0);
-    ASSERT_EQ(file.Create("Through.Txt", Replace::ThroughTemp), 0);
+    ASSERT_EQ(file.CreateThroughTemp("Through.Txt"), 0);
     ASSERT_EQ(file.Close(), 0);
     EXPECT_EQ(Mode("Through.Txt"), Mode("PLAIN.TXT"));
     EXPECT_EQ(drive.Listing(), "PLAIN.TXT Through.Txt");
@@ -264,14 +268,14 @@ TEST_F(DosFileTest, AReplacementThatDoesNotCompleteLeavesTheOldFileWhole) {
     std::uint32_t done = 0;
     {
         DosFile abandoned;
-        ASSERT_EQ(abandoned.Create("\\AUTOEXEC.BAT", Replace::ThroughTemp), 0);
+        ASSERT_EQ(abandoned.CreateThroughTemp("\\AUTOEXEC.BAT"), 0);
         ASSERT_EQ(abandoned.Write(bytes.data(), 100, done), 0);
     }
     EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "OLD");
     EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT");
 
     DosFile failing;
-    ASSERT_EQ(failing.Create("\\AUTOEXEC.BAT", Replace::ThroughTemp), 0);
+    ASSERT_EQ(failing.CreateThroughTemp("\\AUTOEXEC.BAT"), 0);
     {
         FileSizeLimit limit(4096);
         EXPECT_EQ(failing.Write(bytes.data(), 10000, done), kDiskFull);
@@ -291,7 +295,7 @@ TEST_F(DosFileTest, TheEndOfARunAbandonsAReplacementLeftOpen) {
     static DosFile replacement;  // outlives the run, as the program's text channels do
     const Outcome outcome = vellmora::platform::Run([&] {
         ASSERT_EQ(plain.Create("NEW.TXT"), 0);
-        ASSERT_EQ(replacement.Create("\\CONFIG.SYS", Replace::ThroughTemp), 0);
+        ASSERT_EQ(replacement.CreateThroughTemp("\\CONFIG.SYS"), 0);
         std::uint32_t done = 0;
         ASSERT_EQ(replacement.Write("NEW", 3, done), 0);
         RunError(100);
@@ -307,18 +311,18 @@ TEST_F(DosFileTest, TheEndOfARunAbandonsAReplacementLeftOpen) {
 // close reports it; a replacement leaves the old file as it was.
 TEST_F(DosFileTest, AFullDiskWhileTextIsWrittenIsError101AtTheClose) {
     struct Case {
-        Replace replace;
+        DosError (TextFile::*rewrite)(std::string_view);
         std::string after;
     } cases[] = {
-        {Replace::InPlace, std::string(4096, 'x')},
-        {Replace::ThroughTemp, "OLD"},
+        {&TextFile::Rewrite, std::string(4096, 'x')},
+        {&TextFile::RewriteThroughTemp, "OLD"},
     };
     std::vector<std::uint8_t> buffer(10240);
     for (const Case& c : cases) {
         drive.Write("AUTOEXEC.BAT", "OLD");
         TextFile file;
         file.SetBuffer(buffer.data(), 10240);
-        ASSERT_EQ(file.Rewrite("AUTOEXEC.BAT", c.replace), 0);
+        ASSERT_EQ((file.*c.rewrite)("AUTOEXEC.BAT"), 0);
         {
             FileSizeLimit limit(4096);
             for (int i = 0; i < 30000; ++i)
@@ -335,7 +339,7 @@ TEST_F(DosFileTest, AFullDiskWhileTextIsWrittenIsError101AtTheClose) {
 TEST_F(DosFileTest, AFailedRenameIsACloseFailure) {
     drive.Write("CONFIG.SYS", "OLD");
     DosFile file;
-    ASSERT_EQ(file.Create("CONFIG.SYS", Replace::ThroughTemp), 0);
+    ASSERT_EQ(file.CreateThroughTemp("CONFIG.SYS"), 0);
     fs::remove(drive.Path("CONFIG.SYS"));
     drive.Write("CONFIG.SYS/INSIDE", "");  // a folder that is not empty cannot be replaced
     EXPECT_EQ(file.Close(), kAccessDenied);
@@ -346,7 +350,7 @@ TEST_F(DosFileTest, AReplacementThroughALinkReplacesTheFileItLeadsTo) {
     drive.Write("real/CONFIG.SYS", "OLD");
     fs::create_symlink("real/CONFIG.SYS", drive.Path("CONFIG.SYS"));
     DosFile file;
-    ASSERT_EQ(file.Create("CONFIG.SYS", Replace::ThroughTemp), 0);
+    ASSERT_EQ(file.CreateThroughTemp("CONFIG.SYS"), 0);
     std::uint32_t done = 0;
     ASSERT_EQ(file.Write("NEW", 3, done), 0);
     ASSERT_EQ(file.Close(), 0);
@@ -383,7 +387,7 @@ void KillAReplacementOnTheWay() {
         DosFile file;
         const std::string bytes(100000, 'n');
         std::uint32_t done = 0;
-        if (file.Create("CONFIG.SYS", Replace::ThroughTemp) == 0)
+        if (file.CreateThroughTemp("CONFIG.SYS") == 0)
             file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
         raise(SIGKILL);
     }
@@ -394,7 +398,7 @@ void KillAReplacementOnTheWay() {
 
 void ReplaceAutoexec() {
     DosFile file;
-    ASSERT_EQ(file.Create("AUTOEXEC.BAT", Replace::ThroughTemp), 0);
+    ASSERT_EQ(file.CreateThroughTemp("AUTOEXEC.BAT"), 0);
     ASSERT_EQ(file.Close(), 0);
 }
 
@@ -435,7 +439,7 @@ TEST_F(DosFileTest, ATemporaryFileStillBeingWrittenIsNeverRemoved) {
         DosFile file;
         std::uint32_t done = 0;
         const bool created =
-            file.Create("CONFIG.SYS", Replace::ThroughTemp) == 0 && file.Write("NEW", 3, done) == 0;
+            file.CreateThroughTemp("CONFIG.SYS") == 0 && file.Write("NEW", 3, done) == 0;
         char byte = created ? 'y' : 'n';
         (void)!write(ready[1], &byte, 1);
         (void)!read(go[0], &byte, 1);
@@ -528,8 +532,8 @@ TEST_F(DosFileTest, TheTimeSetHoldsThroughLaterWritesAndTheRename) {
     EXPECT_EQ(file.Close(), 0);
 
     std::uint32_t done = 0;
-    for (const Replace replace : {Replace::InPlace, Replace::ThroughTemp}) {
-        ASSERT_EQ(file.Create("AUTOEXEC.BAT", replace), 0);
+    for (const CreateWay create : kCreateWays) {
+        ASSERT_EQ((file.*create)("AUTOEXEC.BAT"), 0);
         ASSERT_EQ(file.Write("first", 5, done), 0);
         EXPECT_EQ(file.SetTime(stamp), 0);
         ASSERT_EQ(file.Write("second", 6, done), 0);
@@ -554,12 +558,12 @@ TEST_F(DosFileTest, NoDescriptorOutlivesAnOperation) {
         file.Close();
         file.Open("READONLY.TXT", Access::ReadWrite);
         file.Open("GAMES", Access::ReadOnly);
-        file.Create("READONLY.TXT", Replace::InPlace);
-        file.Create("AUTOEXEC.BAT", Replace::ThroughTemp);
+        file.Create("READONLY.TXT");
+        file.CreateThroughTemp("AUTOEXEC.BAT");
         file.Open("AUTOEXEC.BAT", Access::ReadOnly);  // drops the replacement unfinished
-        file.Create("NEW.TXT", Replace::ThroughTemp);
+        file.CreateThroughTemp("NEW.TXT");
         file.Close();
-        file.Create("LEFT.TXT", Replace::ThroughTemp);  // closed by the destructor
+        file.CreateThroughTemp("LEFT.TXT");  // closed by the destructor
     }
     {
         std::uint8_t buffer[16];

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/bounded_string.h"
-#include "platform/dosfile.h"
+#include "platform/text_file.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::platform {
@@ -128,7 +128,7 @@ TEST_F(TextFileTest, ARewriteThroughATemporaryFileReplacesAtTheClose) {
     drive.Write("AUTOEXEC.BAT", "OLD");
     TextFile file;
     file.SetBuffer(buffer.data(), 4);
-    ASSERT_EQ(file.Rewrite("\\autoexec.bat", Replace::ThroughTemp), 0);
+    ASSERT_EQ(file.RewriteThroughTemp("\\autoexec.bat"), 0);
     for (const char c : "@ECHO OFF\r\n"s)
         file.WriteChar(static_cast<std::uint8_t>(c));
     EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "OLD");

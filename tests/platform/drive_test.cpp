@@ -15,7 +15,9 @@
 
 #include "platform/dosfile.h"
 #include "platform/drive_root.h"
+#include "platform/host_errors.h"
 #include "platform/host_path.h"
+#include "tests/support/create_ways.h"
 #include "tests/support/host_features.h"
 #include "tests/support/temp_drive.h"
 
@@ -25,6 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::Eq;
 using ::testing::HasSubstr;
+using ::vellmora::testing::CreateWay;
+using ::vellmora::testing::kCreateWays;
 using ::vellmora::testing::Listing;
 using ::vellmora::testing::ReadFile;
 using ::vellmora::testing::TempDrive;
@@ -86,8 +90,8 @@ TEST_P(DriveBoundaryTest, ANameThatLeadsOutOfTheDriveIsAPathNotFound) {
         DosFile file;
         EXPECT_EQ(file.Open(name, Access::ReadOnly), kPathNotFound);
         EXPECT_EQ(file.Open(name, Access::ReadWrite), kPathNotFound);
-        EXPECT_EQ(file.Create(name, Replace::InPlace), kPathNotFound);
-        EXPECT_EQ(file.Create(name, Replace::ThroughTemp), kPathNotFound);
+        EXPECT_EQ(file.Create(name), kPathNotFound);
+        EXPECT_EQ(file.CreateThroughTemp(name), kPathNotFound);
     }
     EXPECT_EQ(ReadFile(out / "SECRET.TXT"), "secret");
     EXPECT_EQ(Listing(out / "EMPTY"), "");
@@ -113,9 +117,9 @@ TEST_P(DriveBoundaryTest, ALinkThatStaysInsideTheDriveIsFollowed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const Replace replace : {Replace::InPlace, Replace::ThroughTemp}) {
+        for (const CreateWay create : kCreateWays) {
             DosFile file;
-            ASSERT_EQ(file.Create(c.name, replace), 0);
+            ASSERT_EQ((file.*create)(c.name), 0);
             std::uint32_t done = 0;
             ASSERT_EQ(file.Write(c.name, 5, done), 0);
             ASSERT_EQ(file.Close(), 0);
@@ -259,7 +263,7 @@ TEST(DriveRoot, WithoutTheSettingOnTheHostsOwnFileSystemNoNameIsFound) {
     EXPECT_EQ(DriveProblem(), found.problem);
     DosFile file;
     EXPECT_EQ(file.Open("GAMES.BAT", Access::ReadOnly), kPathNotFound);
-    EXPECT_EQ(file.Create("\\AUTOEXEC.BAT", Replace::ThroughTemp), kPathNotFound);
+    EXPECT_EQ(file.CreateThroughTemp("\\AUTOEXEC.BAT"), kPathNotFound);
     EXPECT_EQ(drive.Listing(), "GAMES.BAT");
 }
 

@@ -12,6 +12,7 @@
 #include "platform/keys.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "platform/text_file.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::platform {
@@ -132,7 +133,7 @@ constexpr std::uint32_t kBlock = 512, kBlocks = 64;
 void Copy(std::uint32_t& blocks) {
     DosFile source, copy;
     IOCheck(source.Open("SOURCE.BAT", Access::ReadOnly));
-    IOCheck(copy.Create("\\AUTOEXEC.BAT", Replace::ThroughTemp));
+    IOCheck(copy.CreateThroughTemp("\\AUTOEXEC.BAT"));
     char block[kBlock];
     for (std::uint32_t done = 0;; ++blocks) {
         IOCheck(source.Read(block, kBlock, done));

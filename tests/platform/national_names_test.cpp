@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "platform/dosfile.h"
-#include "platform/host_path.h"
+#include "platform/host_features.h"
+#include "tests/support/create_ways.h"
 #include "tests/support/host_features.h"
 #include "tests/support/temp_drive.h"
 
@@ -16,6 +17,8 @@ namespace vellmora::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using ::vellmora::testing::CreateWay;
+using ::vellmora::testing::kCreateWays;
 
 class NationalNames : public ::testing::Test {
   protected:
@@ -61,9 +64,9 @@ TEST_F(NationalNames, OnlyTheAsciiLettersFoldAlsoInTheUtf8Form) {
 
 TEST_F(NationalNames, ANewFileIsCreatedUnderTheUtf8Form) {
     drive.Write("M\u00fcLL/KEEP.TXT", "");
-    for (const Replace replace : {Replace::InPlace, Replace::ThroughTemp}) {
+    for (const CreateWay create : kCreateWays) {
         DosFile file;
-        ASSERT_EQ(file.Create("M\x81LL\\NEU\x84.BAT", replace), 0);
+        ASSERT_EQ((file.*create)("M\x81LL\\NEU\x84.BAT"), 0);
         std::uint32_t done = 0;
         ASSERT_EQ(file.Write("ECHO NEU\r\n", 10, done), 0);
         ASSERT_EQ(file.Close(), 0);

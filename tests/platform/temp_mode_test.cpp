@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "platform/dosfile.h"
-#include "platform/host_path.h"
+#include "platform/host_features.h"
 #include "tests/support/host_features.h"
 #include "tests/support/temp_drive.h"
 
@@ -42,7 +42,7 @@ TEST(TemporaryFile, IsMadeWithTheModeOfTheFileItReplaces) {
             fs::permissions(drive.Path("CONFIG.SYS"), fs::perms(mode));
             mode_at_first_chown = 0;
             DosFile file;
-            ASSERT_EQ(file.Create("CONFIG.SYS", Replace::ThroughTemp), 0);
+            ASSERT_EQ(file.CreateThroughTemp("CONFIG.SYS"), 0);
             std::uint32_t done = 0;
             ASSERT_EQ(file.Write("NEW", 3, done), 0);
             ASSERT_EQ(file.Close(), 0);

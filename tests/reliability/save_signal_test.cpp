@@ -1,8 +1,10 @@
 // A signal that ends the program in the middle of a save, at every host call of it, the rename
 // included: the file is its old bytes when the signal came before the rename and the new ones
 // after it, never anything between. A named temporary file that a kill leaves (a drive without
-// unnamed files) is gone after the next save in the folder.
+// unnamed files) is gone after the next save in the folder; on a terminal, the name an unnamed
+// file gets just before its rename is taken back by the handler.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,14 +12,18 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "memo/files.h"
 #include "memo/record.h"
 #include "platform/file_faults.h"
-#include "platform/host_path.h"
+#include "platform/host_features.h"
+#include "platform/terminal/bring_up.h"
+#include "platform/terminal/terminal.h"
 #include "tests/reliability/fault_table.h"
 #include "tests/support/host_features.h"
 #include "tests/support/temp_drive.h"
@@ -42,20 +48,46 @@ MemoFileStatus Save(const std::string& text) {
     return SaveMemoFile(m, "GAMES.BAT");
 }
 
-// The save in a child that the signal meets at the fault's call, as the program's own handlers
-// would let it end (they put the terminal back and end the process by the same signal).
+void SaveEndedBy(const Fault& fault) {
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    const Plan plan({fault});
+    Save(kNew);
+    _exit(plan.AllFired() ? 1 : 2);  // the signal let the save go on
+}
+
+// The save in a child that the signal meets at the fault's call, with the signal's default action
+// (as where the program runs without a terminal).
 int SaveMetBy(const Fault& fault) {
     const pid_t child = fork();
     if (child == 0) {
-        const rlimit no_core{0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
         std::signal(fault.signal, SIG_DFL);
-        const Plan plan({fault});
-        Save(kNew);
-        _exit(plan.AllFired() ? 1 : 2);  // the signal let the save go on
+        SaveEndedBy(fault);
     }
     int status = 0;
     waitpid(child, &status, 0);
+    return status;
+}
+
+// The same with the program's terminal taken over, its handlers in place, on a pseudo-terminal
+// that is the child's own controlling terminal.
+int SaveOnATerminalMetBy(const Fault& fault) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        const int tty = open(ptsname(master), O_RDWR);
+        if (tty < 0 || dup2(tty, STDIN_FILENO) < 0 || dup2(tty, STDOUT_FILENO) < 0) _exit(3);
+        const std::unique_ptr<platform::terminal::Terminal> terminal =
+            platform::terminal::Terminal::Open();
+        if (!terminal) _exit(3);
+        platform::terminal::StartMachineOn(*terminal, platform::terminal::ConfigFor(*terminal));
+        SaveEndedBy(fault);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(master);
     return status;
 }
 
@@ -127,6 +159,30 @@ TEST(SaveSignals, AtEveryCallTheFileIsOldOrNewAndNothingStaysForLong) {
             const Plan plan({past});
             EXPECT_EQ(Save(kNew), MemoFileStatus::Ok);
             EXPECT_FALSE(plan.AllFired()) << "the steps leave out " << Describe(past);
+        }
+    }
+}
+
+TEST(SaveSignals, OnATerminalAFileNamedForItsRenameIsTakenBackByTheHandler) {
+    const std::filesystem::path drives = std::filesystem::temp_directory_path();
+    if (!MakesUnnamedFiles(drives)) GTEST_SKIP() << drives << " makes no unnamed files";
+    const Fault named_until_renamed[] = {
+        {.call = Call::Close, .nth = 1},   // the name it got before its close
+        {.call = Call::Rename, .nth = 2},  // ... and before the rename
+    };
+    const int signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGUSR1};
+    for (const Fault& step : named_until_renamed) {
+        for (const int sig : signals) {
+            Fault fault = step;
+            fault.signal = sig;
+            const std::string what = Describe(fault);
+            ::vellmora::testing::TempDrive drive;
+            drive.Write("GAMES.BAT", kOld);
+            const int status = SaveOnATerminalMetBy(fault);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+                << what << ": status " << status;
+            EXPECT_EQ(drive.Read("GAMES.BAT"), kOld) << what;
+            EXPECT_EQ(drive.Listing(), "GAMES.BAT") << what;
         }
     }
 }

@@ -4,7 +4,7 @@
 // the features back as it found them when it goes, also when an assertion ends the test early, so
 // that the next test in the same process meets the kernel as it is.
 
-#include "platform/host_path.h"
+#include "platform/host_features.h"
 
 namespace vellmora::testing {
 

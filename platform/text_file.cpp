@@ -1,4 +1,5 @@
-#include "platform/dosfile.h"
+#include "platform/text_file.h"
+
 #include "platform/text_codes.h"
 
 namespace vellmora::platform {
@@ -13,9 +14,14 @@ DosError TextFile::Reset(std::string_view name) {
     return Start(file_.Open(name, Access::ReadOnly), Mode::Reading);
 }
 
-DosError TextFile::Rewrite(std::string_view name, Replace replace) {
+DosError TextFile::Rewrite(std::string_view name) {
     if (mode_ != Mode::Closed) Close();
-    return Start(file_.Create(name, replace), Mode::Writing);
+    return Start(file_.Create(name), Mode::Writing);
+}
+
+DosError TextFile::RewriteThroughTemp(std::string_view name) {
+    if (mode_ != Mode::Closed) Close();
+    return Start(file_.CreateThroughTemp(name), Mode::Writing);
 }
 
 DosError TextFile::Start(DosError opened, Mode mode) {
