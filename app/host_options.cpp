@@ -14,7 +14,7 @@ constexpr char kUsage[] =
     "Usage: vellmora [/C]                 the menu of configurations\n"
     "       vellmora BASENAME [/C]        install BASENAME.BAT and BASENAME.SYS at once\n"
     "       vellmora --restore [FOLDER]   put the latest (or the named) backup back\n"
-    "       vellmora --help | --version\n"
+    "       vellmora --help | /? | --version\n"
     "\n"
     "Run it in the folder that holds VELLMORA.CFG and the BASENAME.BAT / BASENAME.SYS pairs, on\n"
     "a DOS drive: a mounted CF card or disk image, or an emulator's C: folder. A choice becomes\n"
@@ -49,8 +49,11 @@ int Restore(std::string_view which) {
 }  // namespace
 
 std::optional<int> RunHostOption(std::span<char* const> arguments) {
-    if (arguments.empty() || !std::string_view(arguments[0]).starts_with("--")) return std::nullopt;
-    const std::string_view option = arguments[0];
+    if (arguments.empty()) return std::nullopt;
+    // DOS's own way to ask a program for its help; no DOS name can hold a "?".
+    const std::string_view option =
+        std::string_view(arguments[0]) == "/?" ? "--help" : std::string_view(arguments[0]);
+    if (!option.starts_with("--")) return std::nullopt;
     const std::size_t extra = arguments.size() - 1;
     if ((option == "--help" || option == "--version") && extra == 0) {
         std::fputs(option == "--help" ? kUsage : "vellmora " VELLMORA_VERSION "\n", stdout);
@@ -58,7 +61,8 @@ std::optional<int> RunHostOption(std::span<char* const> arguments) {
     }
     if (option == "--restore" && extra <= 1) return Restore(extra == 1 ? arguments[1] : "");
     if (option == "--help" || option == "--version" || option == "--restore")
-        return Fail("too many arguments for " + std::string(option) + " (see vellmora --help)");
+        return Fail("too many arguments for " + std::string(arguments[0]) +
+                    " (see vellmora --help)");
     return Fail("unknown option " + std::string(option) + " (see vellmora --help)");
 }
 

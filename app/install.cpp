@@ -54,6 +54,7 @@ void CopyStartupFile(std::string_view source, std::string_view destination) {
 void InstallConfiguration(std::string_view base_name) {
     const platform::String bat = platform::String(base_name) + ".BAT";
     const platform::String sys = platform::String(base_name) + ".SYS";
+    State.Installed = {.BaseName = std::string(base_name)};
     const RootFiles replacing{.autoexec = FileExists(bat), .config = FileExists(sys)};
     State.ConfigFilesFound = replacing.autoexec || replacing.config;
     if (!State.ConfigFilesFound) return;
@@ -67,11 +68,11 @@ void InstallConfiguration(std::string_view base_name) {
     RootFiles written;
     if (FileExists(bat)) {
         CopyStartupFile(bat, "\\AUTOEXEC.BAT");
-        written.autoexec = true;
+        written.autoexec = State.Installed.AutoexecReplaced = true;
     }
     if (FileExists(sys)) {
         CopyStartupFile(sys, "\\CONFIG.SYS");
-        written.config = true;
+        written.config = State.Installed.ConfigReplaced = true;
     }
     // The installation stands; a journal that cannot take its line is no reason to undo it.
     const char* restart = ColdRestartRequested() ? "cold" : "warm";

@@ -1,8 +1,6 @@
 // The program on this host: the terminal (or, without one, an unseen screen) becomes the machine's
 // screen, keyboard and mouse; the run's end becomes an exit code or the restart command.
 
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +12,9 @@
 
 #include "app/backup.h"
 #include "app/host_options.h"
+#include "app/install_report.h"
 #include "app/program.h"
+#include "app/restart_command.h"
 #include "app/state.h"
 #include "platform/dosfile.h"
 #include "platform/machine.h"
@@ -42,34 +42,18 @@ std::string CommandTail(int argc, char** argv) {
     return tail;
 }
 
-// VELLMORA_RESTART takes the program's place with one argument, "warm" or "cold". The value is a
-// command line of its own; the argument is handed over as "$1" and never parsed by the shell. The
-// command finds the drive the files went to in VELLMORA_DRIVE, also when the program found the
-// drive itself, so that a restart that starts an emulator on it never has to guess.
-int Restart(bool warm) {
-    const char* kind = warm ? "warm" : "cold";
-    if (const char* command = std::getenv("VELLMORA_RESTART"); command != nullptr && *command) {
-        const std::string script = std::string(command) + " \"$@\"";
-        setenv("VELLMORA_DRIVE", platform::HostPath("\\").c_str(), 1);
-        std::fflush(nullptr);
-        std::signal(SIGXFSZ, SIG_DFL);  // the command gets the signals as the program found them
-        execl("/bin/sh", "sh", "-c", script.c_str(), "sh", kind, static_cast<char*>(nullptr));
-        std::perror("vellmora: VELLMORA_RESTART");
-        return 127;
-    }
-    std::fprintf(stderr, "vellmora: %s restart\n", kind);
-    return 0;
+const char* RestartSetting() {
+    const char* command = std::getenv("VELLMORA_RESTART");
+    return command != nullptr && *command ? command : nullptr;
 }
 
 // The settings and the drive are checked before anything else happens, so that a run that cannot
 // go right writes nothing and leaves the terminal alone.
 std::string StartProblem() {
-    if (const char* command = std::getenv("VELLMORA_RESTART"); command != nullptr && *command) {
-        if (std::string problem = platform::RestartCommandProblem(command); !problem.empty())
-            return problem;
-    }
     if (std::string problem = app::BackupSettingProblem(); !problem.empty()) return problem;
-    return platform::DriveProblem();
+    if (std::string problem = platform::DriveProblem(); !problem.empty()) return problem;
+    if (const char* command = RestartSetting()) return app::RestartCommandProblem(command);
+    return {};
 }
 
 // What the run has to say on the host (the backup's failure) once the terminal is back.
@@ -129,11 +113,20 @@ int main(int argc, char** argv) {
     }
     platform::SetBackend(nullptr);
     PrintHostMessage();
+    const char* restart = RestartSetting();
+    const std::string report = app::InstallReport(outcome, restart ? restart : "");
 
     if (outcome.kind == platform::Outcome::Kind::Restart) {
-        return Restart(outcome.reset_flag == platform::kWarmBootFlag);
+        // Without a restart command the report names the restart and the next step.
+        std::fputs(report.c_str(), stderr);
+        if (restart == nullptr) return 0;
+        const bool warm = outcome.reset_flag == platform::kWarmBootFlag;
+        return app::RunRestartCommand(restart, warm ? "warm" : "cold", platform::HostPath("\\"));
     }
     if (unseen.Waited()) std::fputs("vellmora: the menu needs a terminal\n", stderr);
     platform::terminal::PrintLastScreen();
+    // Below the screen's own last lines, which it explains.
+    std::fflush(stdout);
+    std::fputs(report.c_str(), stderr);
     return outcome.exit_code;
 }

@@ -12,11 +12,19 @@
 
 namespace vellmora::app {
 
+// What the last InstallConfiguration did, for the lines on standard error at the end of the run.
+struct Installation {
+    std::string BaseName;           // the base name it was given; empty while none ran
+    bool AutoexecReplaced = false;  // \AUTOEXEC.BAT now holds the configuration's .BAT file
+    bool ConfigReplaced = false;    // \CONFIG.SYS its .SYS file
+};
+
 struct AppState {
     ConfigCatalog Catalog;            // read once in menu mode
     pick::PickColorSet PickColors{};  // filled once in menu mode for the adapter
     std::uint16_t CurrentEntry = 1;   // the menu's highlighted entry, kept over every PickItem
     bool ConfigFilesFound = false;    // set by every InstallConfiguration
+    Installation Installed;           // likewise
     // For standard error once the screen is given back: why the backup stopped an installation,
     // or why its journal line is missing.
     std::string HostMessage;

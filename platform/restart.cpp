@@ -10,6 +10,9 @@ std::uint16_t reset_flag = 0;
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
+bool IsRedirection(char c) {
+    return c == '<' || c == '>';
+}
 bool EndsWord(char c) {
     return IsBlank(c) || c == '\n' || c == ';' || c == '&' || c == '|' || c == '(' || c == ')';
 }
@@ -34,6 +37,7 @@ std::string RestartCommandProblem(std::string_view command) {
     char quote = 0;
     char last = 0;            // the last character that is no blank ...
     bool last_plain = false;  // ... and stands outside quotes, not escaped
+    char before_last = 0;     // the character just before it
     for (std::size_t i = 0; i < command.size(); ++i) {
         const char c = command[i];
         bool plain = false;
@@ -58,11 +62,19 @@ std::string RestartCommandProblem(std::string_view command) {
         if (!IsBlank(c)) {
             last = c;
             last_plain = plain;
+            before_last = i > 0 ? command[i - 1] : 0;
         }
     }
     if (quote != 0) return setting + "leaves a quote (" + quote + ") open";
     if (last == 0) return setting + "holds only blanks";
     if (!last_plain) return {};
+    // "r.sh >" would write the argument's file in the current folder, and nothing would restart.
+    if (IsRedirection(last) || ((last == '&' || last == '|') && IsRedirection(before_last))) {
+        const std::string redirection =
+            IsRedirection(last) ? std::string{last} : std::string{before_last, last};
+        return setting + "ends in a redirection (\"" + redirection + "\"), which would take " +
+               argument + " for a file name";
+    }
     if (last == ';' || last == '&' || last == '|')
         return setting + "ends in \"" + last + "\", which would run " + argument +
                " as a command of its own";

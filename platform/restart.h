@@ -19,7 +19,8 @@ std::uint16_t& ResetFlag();
 // Why a VELLMORA_RESTART value cannot serve, or empty when it can. The value is a shell command
 // line that receives one argument, "warm" or "cold", added behind it: so it must not end its
 // command before the argument (a last ";", "&" or "|", a line end), hide the argument in a comment
-// ("#"), join it to its own last word (a last "\"), leave a quote open, or be blank.
+// ("#"), join it to its own last word (a last "\"), take it for a file name (a last redirection:
+// ">", "<", "2>", ">&"), leave a quote open, or be blank.
 std::string RestartCommandProblem(std::string_view command);
 
 }  // namespace vellmora::platform

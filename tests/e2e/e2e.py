@@ -57,7 +57,7 @@ def case_direct_result(tmux, drive, opts):
     text = tmux.text().split("\n")
     expect(text[5] == "Configuration files not found.", "row 6 after the end: %r" % text[5])
     expect(text[4].rstrip().endswith(BANNER_ROW_5_END), "row 5 after the end: %r" % text[4])
-    expect(text[6] == "", "row 7 after the end: %r" % text[6])
+    expect(text[6].startswith("vellmora: looked for NOSUCH.BAT as "), "row 7 after the end: %r" % text[6])
     expect(tmux.wait_wrapped_end(drive) == "1", "exit code")
 
 
@@ -547,7 +547,7 @@ def case_no_terminal(tmux, drive, opts):
         f.write(b"FILES=20\r\n")
     result = subprocess.run([opts.vellmora, "ONE", "/C"], cwd=drive, stdin=subprocess.DEVNULL,
                             capture_output=True, env=dict(ENV, VELLMORA_DRIVE=drive))
-    expect(result.returncode == 0 and result.stderr == b"vellmora: cold restart\n" and
+    expect(result.returncode == 0 and b"\nvellmora: cold restart\n" in result.stderr and
            result.stdout == b"", "restart without a terminal: %r" % (result,))
 
 
@@ -569,6 +569,20 @@ def case_file_size_limit(tmux, drive, opts):
     expect(names == ["AUTOEXEC.BAT", "BIG.BAT", "exit.code", "tty.before"], "files: %r" % names)
 
 
+def wait_copy(tmux, source):
+    """Waits until a process in the pane has source open (the copy has started); its pid."""
+    def copying():
+        for pid in tmux.children():
+            try:
+                if any(os.readlink("/proc/%d/fd/%s" % (pid, fd)) == source
+                       for fd in os.listdir("/proc/%d/fd" % pid)):
+                    return pid
+            except OSError:
+                pass
+        return None
+    return tmux.wait("the copy of %s to start" % os.path.basename(source), copying)
+
+
 def case_break_during_copy(tmux, drive, opts):
     """Ctrl-Break (SIGINT) in the middle of a long copy: the copy stops at the next DOS call with
     exit code 255 and no restart, the old start-up file whole, no temporary file left, the
@@ -579,19 +593,7 @@ def case_break_during_copy(tmux, drive, opts):
         f.truncate(400 << 20)  # a hole: seconds to copy, nothing on the disk
     tmux.start(wrapped(opts.vellmora, "GAMES"), drive,
                {"VELLMORA_DRIVE": drive, "VELLMORA_RESTART": "echo restart"})
-    source = os.path.join(os.path.realpath(drive), "GAMES.BAT")
-
-    def copying():
-        for pid in tmux.children():
-            try:
-                if any(os.readlink("/proc/%d/fd/%s" % (pid, fd)) == source
-                       for fd in os.listdir("/proc/%d/fd" % pid)):
-                    return pid
-            except OSError:
-                pass
-        return None
-
-    os.kill(tmux.wait("the copy to start", copying), signal.SIGINT)
+    os.kill(wait_copy(tmux, os.path.join(os.path.realpath(drive), "GAMES.BAT")), signal.SIGINT)
     code = tmux.wait_wrapped_end(drive)
     expect(code == "255", "exit code %s after Ctrl-Break during the copy" % code)
     expect("restart" not in tmux.text(), "the restart ran:\n" + tmux.text())
@@ -1138,7 +1140,7 @@ def case_restore(tmux, drive, opts):
     env = dict(ENV, VELLMORA_DRIVE=drive, VELLMORA_BACKUP=backups)
     result = subprocess.run([opts.vellmora, "ONE"], cwd=drive, stdin=subprocess.DEVNULL,
                             capture_output=True, env=env, timeout=10)
-    expect(result.returncode == 0 and result.stderr == b"vellmora: warm restart\n",
+    expect(result.returncode == 0 and b"\nvellmora: warm restart\n" in result.stderr,
            "the installation: %r" % (result,))
     result = subprocess.run([opts.vellmora, "--restore"], cwd=drive, stdin=subprocess.DEVNULL,
                             capture_output=True, env=env, timeout=10)

@@ -1,0 +1,24 @@
+#pragma once
+
+// VELLMORA_RESTART on this host: a shell command line that takes the program's place after an
+// installation, with "warm" or "cold" added behind it as its one argument.
+
+#include <string>
+#include <string_view>
+
+namespace vellmora::app {
+
+// Why command cannot serve as the restart, or empty when it can. Checked at the start, so that a
+// restart that cannot run never follows a drive already changed: the value's own form
+// (platform::RestartCommandProblem), the shell's reading of it (sh -n), and its first command
+// word, which must name something that can run (an executable file, a name on PATH, or a shell
+// builtin).
+std::string RestartCommandProblem(std::string_view command);
+
+// Runs command through the shell in the program's place, with kind ("warm" or "cold") as its
+// argument, handed over as "$1" and never read by the shell as code. VELLMORA_DRIVE is set to
+// drive, also when the program found the drive itself, so that a restart that starts an emulator
+// on it never has to guess. Returns only when the shell cannot be started: 127.
+int RunRestartCommand(std::string_view command, const char* kind, const std::string& drive);
+
+}  // namespace vellmora::app

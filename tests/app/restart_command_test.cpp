@@ -1,0 +1,158 @@
+// VELLMORA_RESTART checked before anything is written: what the shell reads, the command it names,
+// and vellmora-dosbox's own check.
+
+#include "app/restart_command.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/shell_word.h"
+#include "tests/support/temp_drive.h"
+
+namespace vellmora::app {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDrive;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedSetting {
+  public:
+    ScopedSetting(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        had_ = std::getenv(name) != nullptr;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedSetting() {
+        if (had_)
+            setenv(name_, old_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedSetting(const ScopedSetting&) = delete;
+    ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+  private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+void WriteProgram(const fs::path& path, const std::string& script) {
+    WriteFile(path, "#!/bin/sh\n" + script);
+    chmod(path.c_str(), 0755);
+}
+
+TEST(FirstCommandWord, IsTheWordTheShellRuns) {
+    const ScopedSetting home("HOME", "/home/me");
+    const ScopedSetting tools("VELLMORA_TEST_TOOLS", "/opt/dos tools");
+    using Kind = CommandWord::Kind;
+    struct Case {
+        const char* command;
+        Kind kind;
+        const char* word;
+    } cases[] = {
+        {"reboot.sh", Kind::Word, "reboot.sh"},
+        {"  reboot.sh --fast", Kind::Word, "reboot.sh"},
+        {"'/home/me/DOS Tools/r.sh' --fast", Kind::Word, "/home/me/DOS Tools/r.sh"},
+        {"/home/me/DOS\\ Tools/r.sh", Kind::Word, "/home/me/DOS Tools/r.sh"},
+        {"\"/x/\\\"q\\\"\"", Kind::Word, "/x/\"q\""},
+        {"re'boot'.sh;", Kind::Word, "reboot.sh"},
+        {"SDL_VIDEODRIVER=dummy vellmora-dosbox", Kind::Word, "vellmora-dosbox"},
+        {"A='x y' B=2 cmd", Kind::Word, "cmd"},
+        {"'A=1' cmd", Kind::Word, "A=1"},
+        {"1A=1 cmd", Kind::Word, "1A=1"},
+        {"~/bin/r.sh", Kind::Word, "/home/me/bin/r.sh"},
+        {"'~/bin/r.sh'", Kind::Word, "~/bin/r.sh"},
+        {"$VELLMORA_TEST_TOOLS/r.sh", Kind::Word, "/opt/dos tools/r.sh"},
+        {"\"${VELLMORA_TEST_TOOLS}\"/r.sh", Kind::Word, "/opt/dos tools/r.sh"},
+        {"'$VELLMORA_TEST_TOOLS'", Kind::Word, "$VELLMORA_TEST_TOOLS"},
+        {"$VELLMORA_TEST_UNSET_NAME/r.sh", Kind::Word, "/r.sh"},
+        {"cost$ x", Kind::Word, "cost$"},
+        {"$(which r.sh)", Kind::Substitution, ""},
+        {"`which r.sh`", Kind::Substitution, ""},
+        {"$1", Kind::Substitution, ""},
+        {"${X:-r.sh}", Kind::Substitution, ""},
+        {"A=$(date) r.sh", Kind::Substitution, ""},
+        {"A=1", Kind::None, ""},
+        {"   ", Kind::None, ""},
+        {"; r.sh", Kind::None, ""},
+    };
+    for (const Case& c : cases) {
+        const CommandWord first = FirstCommandWord(c.command);
+        EXPECT_EQ(first.kind, c.kind) << c.command;
+        EXPECT_EQ(first.word, c.word) << c.command;
+    }
+}
+
+class RestartCheck : public ::testing::Test {
+  protected:
+    RestartCheck() {
+        WriteProgram(drive.Path("bin/restart.sh"), "exit 0\n");
+        WriteFile(drive.Path("bin/notes.txt"), "not a program\n");
+        chmod(drive.Path("bin/notes.txt").c_str(), 0644);
+        WriteProgram(drive.Path("bin/myrestart"), "exit 0\n");
+    }
+    std::string Problem(const std::string& command) { return RestartCommandProblem(command); }
+    TempDrive drive;
+};
+
+TEST_F(RestartCheck, TheFirstWordMustNameACommandThatCanRun) {
+    const std::string bin = drive.Path("bin").string();
+    const ScopedSetting path("PATH", bin + ":/usr/bin:/bin");
+    struct Case {
+        std::string command;
+        const char* problem;  // empty: accepted
+    } cases[] = {
+        {bin + "/restart.sh", ""},
+        {"'" + bin + "/restart.sh' --fast", ""},
+        {"myrestart", ""},
+        {"SDL_VIDEODRIVER=dummy myrestart", ""},
+        {"exec myrestart", ""},
+        {"printf 'restart %s\\n'", ""},
+        {"/nonexistent/cmd", "names /nonexistent/cmd, which cannot run: No such file"},
+        {bin + "/notes.txt", "which is no file that can be run"},
+        {bin, "which is no file that can be run"},
+        {"nosuchrestart --now", "names nosuchrestart, which is neither a command on PATH nor a"},
+        {"A=1", "names no command"},
+        {"$(echo myrestart)", "made by a substitution"},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = Problem(c.command);
+        if (*c.problem == '\0') {
+            EXPECT_EQ(problem, "") << c.command;
+        } else {
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.command << ": " << problem;
+        }
+    }
+}
+
+// What only the shell's own reading finds, and the form's checks, which come first.
+TEST_F(RestartCheck, TheShellMustReadTheWholeLine) {
+    struct Case {
+        const char* command;
+        const char* problem;
+    } cases[] = {
+        {"echo (", "no command line that the shell can read: sh: 1: Syntax error:"},
+        {"echo `date", "Syntax error: EOF in backquote substitution"},
+        {"echo $(date", "Syntax error:"},
+        {"if true", "Syntax error:"},
+        {"{ echo; }", "Syntax error:"},
+        {"echo >", "ends in a redirection"},
+        {"echo 'open", "leaves a quote (') open"},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = Problem(c.command);
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << c.command << ": " << problem;
+        EXPECT_EQ(problem.rfind("VELLMORA_RESTART ", 0), 0u) << problem;
+    }
+}
+
+}  // namespace
+}  // namespace vellmora::app

@@ -1,0 +1,162 @@
+"""What a new user reads on standard error beside the screen's own texts, the help asked for the
+DOS way, and restart commands refused before the drive changes."""
+
+from e2e import *
+
+OLD_DAY = 760000000  # 1994-01-31, a date no copy made today can give
+
+
+def run(opts, args, cwd, env):
+    result = subprocess.run([opts.vellmora] + args, cwd=cwd, stdin=subprocess.DEVNULL,
+                            capture_output=True, env=env, timeout=10)
+    return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+
+def write(folder, files):
+    for name, data in files.items():
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        os.utime(path, (OLD_DAY, OLD_DAY))
+
+
+def snapshot(folder):
+    """Every file below folder with its bytes and modification time."""
+    found = {}
+    for top, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(top, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, folder)] = (f.read(), os.stat(path).st_mtime_ns)
+    return found
+
+
+@without_tmux
+def case_not_found_names_the_files(tmux, drive, opts):
+    """A configuration whose files are not found: the screen's text as it always was, and on
+    standard error each DOS name looked for with its host path and why it was not taken."""
+    drive = os.path.realpath(drive)
+    boot = os.path.join(drive, "BOOT")
+    os.mkdir(boot)
+    write(boot, {"LOCKED.SYS": b"FILES=30\r\n"})
+    os.chmod(os.path.join(boot, "LOCKED.SYS"), 0o444)  # read-only, as DOS's attribute
+    env = dict(ENV, VELLMORA_DRIVE=drive)
+    for base, sys_found in (("NOSUCH", "not there"),
+                            ("LOCKED", "there, but it cannot be opened for reading and writing")):
+        code, stdout, stderr = run(opts, [base], boot, env)
+        expect(code == 1 and stdout.split("\n")[5:] == ["Configuration files not found.", ""],
+               "%s: exit code %d, standard output %r" % (base, code, stdout))
+        expect(stderr == "vellmora: looked for %s.BAT as %s/%s.BAT: not there\n"
+                         "vellmora: looked for %s.SYS as %s/%s.SYS: %s\n"
+                         % (base, boot, base, base, boot, base, sys_found),
+               "%s: standard error %r" % (base, stderr))
+    # A base name with a folder is looked for there.
+    code, _, stderr = run(opts, ["BOOT\\NOSUCH"], drive, env)
+    expect(code == 1 and "looked for BOOT\\NOSUCH.BAT as %s/NOSUCH.BAT: not there\n" % boot
+           in stderr, "BOOT\\NOSUCH: %d %r" % (code, stderr))
+
+
+@without_tmux
+def case_install_says_what_and_next(tmux, drive, opts):
+    """After an installation: which start-up file now copies which file from where, the restart
+    asked for, and without VELLMORA_RESTART what to do now: start the emulator on a plain folder,
+    unmount a drive that is a mount point. With the setting, which command restarts."""
+    drive = os.path.realpath(drive)
+    write(drive, {"GAMES.BAT": b"@ECHO GAMES\r\n", "GAMES.SYS": b"FILES=30\r\n",
+                  "ONE.SYS": b"FILES=20\r\n"})
+    env = dict(ENV, VELLMORA_DRIVE=drive)
+    code, stdout, stderr = run(opts, ["GAMES"], drive, env)
+    expect((code, stdout, stderr) == (0, "",
+           "vellmora: \\AUTOEXEC.BAT is now a copy of GAMES.BAT (%s/GAMES.BAT)\n"
+           "vellmora: \\CONFIG.SYS is now a copy of GAMES.SYS (%s/GAMES.SYS)\n"
+           "vellmora: warm restart\n"
+           "vellmora: next: start the emulator on %s again (VELLMORA_RESTART can do it: "
+           "vellmora-dosbox starts DOSBox)\n" % (drive, drive, drive)),
+           "GAMES: %r" % ((code, stdout, stderr),))
+    code, stdout, stderr = run(opts, ["ONE", "/C"], drive,
+                               dict(env, VELLMORA_RESTART="printf 'restart %s\\n'"))
+    expect((code, stdout, stderr) == (0, "restart cold\n",
+           "vellmora: \\AUTOEXEC.BAT was left as it was (no ONE.BAT)\n"
+           "vellmora: \\CONFIG.SYS is now a copy of ONE.SYS (%s/ONE.SYS)\n"
+           "vellmora: cold restart: VELLMORA_RESTART runs printf 'restart %%s\\n'\n" % drive),
+           "ONE /C with a restart command: %r" % ((code, stdout, stderr),))
+
+    card = os.path.join(drive, "CARD")
+    os.mkdir(card)
+    if not can_mount_privately(card):
+        print("SKIPPED in part: no mount namespace here for a drive that is a mount point")
+        return
+    script = ('mount -t tmpfs tmpfs "$0" && cd "$0" && printf "@ECHO G\\r\\n" > GAMES.BAT && '
+              'printf "@ECHO OLD\\r\\n" > AUTOEXEC.BAT && exec "$1" GAMES')
+    plain = {k: v for k, v in ENV.items() if k != "VELLMORA_DRIVE"}
+    result = subprocess.run(["unshare", "-m", "sh", "-c", script, card, opts.vellmora],
+                            stdin=subprocess.DEVNULL, capture_output=True, env=plain, timeout=10)
+    expect(result.returncode == 0 and result.stderr.decode().endswith(
+        "vellmora: warm restart\nvellmora: next: unmount the drive (umount %s), put it back in "
+        "the PC and start the PC\n" % card), "a mounted drive: %r" % result)
+
+
+def case_break_says_nothing_replaced(tmux, drive, opts):
+    """Ctrl-Break (SIGINT) during a copy: standard error says which start-up files were replaced:
+    none when it stops the first copy; \\AUTOEXEC.BAT alone when it stops the second."""
+    cases = (("GAMES.BAT", "vellmora: Ctrl-Break: no start-up file was replaced\n", b"@ECHO OLD\r\n"),
+             ("GAMES.SYS", "vellmora: Ctrl-Break: \\AUTOEXEC.BAT was replaced, \\CONFIG.SYS was "
+                           "not\n", b"@ECHO GAMES\r\n"))
+    for long_one, message, autoexec in cases:
+        for name in os.listdir(drive):
+            os.remove(os.path.join(drive, name))
+        write(drive, {"AUTOEXEC.BAT": b"@ECHO OLD\r\n", "CONFIG.SYS": b"FILES=20\r\n",
+                      "GAMES.BAT": b"@ECHO GAMES\r\n", "GAMES.SYS": b"FILES=30\r\n"})
+        with open(os.path.join(drive, long_one), "wb") as f:
+            f.truncate(400 << 20)  # a hole: seconds to copy, nothing on the disk
+        tmux.start(wrapped(opts.vellmora, "GAMES 2> stderr.txt"), drive,
+                   {"VELLMORA_DRIVE": drive, "VELLMORA_RESTART": "echo restart"})
+        os.kill(wait_copy(tmux, os.path.join(os.path.realpath(drive), long_one)), signal.SIGINT)
+        expect(tmux.wait_wrapped_end(drive) == "255", "exit code after Ctrl-Break")
+        tmux.stop()
+        with open(os.path.join(drive, "stderr.txt")) as f:
+            stderr = f.read()
+        expect(stderr == message, "Ctrl-Break during %s: standard error %r" % (long_one, stderr))
+        with open(os.path.join(drive, "AUTOEXEC.BAT"), "rb") as f:
+            expect(f.read() == autoexec, "Ctrl-Break during %s: AUTOEXEC.BAT" % long_one)
+        with open(os.path.join(drive, "CONFIG.SYS"), "rb") as f:
+            expect(f.read() == b"FILES=20\r\n", "Ctrl-Break during %s: CONFIG.SYS" % long_one)
+
+
+@without_tmux
+def case_slash_question_is_help(tmux, drive, opts):
+    """"/?" prints the help as --help does, anywhere, touching nothing; "-h" stays a base name."""
+    outside = {k: v for k, v in ENV.items() if k != "VELLMORA_DRIVE"}
+    help_text = run(opts, ["--help"], drive, outside)
+    expect(help_text[0] == 0 and help_text[1].startswith("Usage: vellmora") and
+           " /? " in help_text[1], "--help: %r" % (help_text,))
+    expect(run(opts, ["/?"], drive, outside) == help_text, "/? differs from --help")
+    expect(os.listdir(drive) == [], "/? wrote %r" % os.listdir(drive))
+    code, stdout, stderr = run(opts, ["-h"], drive, dict(ENV, VELLMORA_DRIVE=drive))
+    expect(code == 1 and "Configuration files not found." in stdout and
+           "looked for -h.BAT" in stderr, "-h: %r" % ((code, stdout, stderr),))
+
+
+@without_tmux
+def case_restart_refused_drive_untouched(tmux, drive, opts):
+    """A restart command that cannot run (a missing program, a name on no PATH, a file that is no
+    program, a line the shell cannot read, a last redirection): refused at the start with exit
+    code 1 and a message, in direct mode and for the menu, the drive's files as they were, bytes
+    and dates."""
+    write(drive, {"AUTOEXEC.BAT": b"@ECHO OLD\r\n", "CONFIG.SYS": b"FILES=20\r\n",
+                  "GAMES.BAT": b"@ECHO GAMES\r\n", "GAMES.SYS": b"FILES=30\r\n",
+                  "VELLMORA.CFG": b"GAMES\r\nGames\r\nWith EMS.\r\n", "NOTES.TXT": b"notes\r\n"})
+    before = snapshot(drive)
+    values = (("/nonexistent/cmd", "VELLMORA_RESTART names /nonexistent/cmd, which cannot run"),
+              ("nosuch-restart-cmd warm", "which is neither a command on PATH nor a shell builtin"),
+              ("./NOTES.TXT", "which is no file that can be run"),
+              ("echo $(date", "no command line that the shell can read"),
+              ("echo `date", "no command line that the shell can read"),
+              ("./restart.sh 2>", "ends in a redirection"))
+    for value, message in values:
+        for args in (["GAMES"], []):
+            code, stderr = run_refused([opts.vellmora] + args, drive,
+                                       dict(ENV, VELLMORA_DRIVE=drive, VELLMORA_RESTART=value))
+            expect(code == 1 and stderr.startswith("vellmora: ") and message in stderr and
+                   stderr.count("\n") == 1, "%r %s: %d %r" % (value, args, code, stderr))
+            expect(snapshot(drive) == before, "%r %s changed the drive" % (value, args))
