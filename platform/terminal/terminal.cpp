@@ -68,6 +68,7 @@ void ForEachEndingSignal(Action action) {
 // What the signal handlers need, kept where they can reach it without the object.
 struct SignalState {
     int fd = -1;
+    int fd_flags = -1;  // the descriptor's status flags as Start found them
     termios saved{};
     volatile sig_atomic_t raw = 0;      // the terminal is in raw mode
     volatile sig_atomic_t entered = 0;  // the program's screen is up
@@ -82,13 +83,47 @@ SignalState state;
 struct sigaction previous[NSIG];
 bool instance = false;
 
-void WriteAll(int fd, std::string_view data) {
+// The descriptor is non-blocking while the program runs, so that no write can hold the program
+// when the terminal reads nothing (a stalled connection, a stopped emulator, XOFF); it goes back
+// as it was with the terminal's modes, for the shell may share it.
+void SetNonBlocking(bool on) {
+    if (state.fd_flags >= 0)
+        fcntl(state.fd, F_SETFL, on ? state.fd_flags | O_NONBLOCK : state.fd_flags);
+}
+
+// Writes what the terminal takes now and drops it from data; true when that was all of it.
+// Async-signal-safe.
+bool WriteWhatFits(int fd, std::string_view& data) {
     while (!data.empty()) {
         const ssize_t n = write(fd, data.data(), data.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n <= 0) return false;
         data.remove_prefix(static_cast<std::size_t>(n));
     }
+    return true;
+}
+
+void DrainWake() {
+    char buffer[64];
+    while (state.wake[0] >= 0 && read(state.wake[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
+// What a handler left for the program, which a slow terminal must not keep waiting.
+bool SignalWaiting() {
+    return state.break_pending || state.resized || state.resumed;
+}
+
+// Writes data whole, waiting while the terminal is slow to take it; gives up (false) when a signal
+// asks for the program, or the terminal is gone.
+bool WriteGivingWay(int fd, std::string_view data) {
+    while (!WriteWhatFits(fd, data)) {
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (SignalWaiting()) return false;
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {state.wake[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) DrainWake();
+    }
+    return true;
 }
 
 termios RawMode(termios mode) {
@@ -102,12 +137,16 @@ termios RawMode(termios mode) {
     return mode;
 }
 
-// Async-signal-safe: only write and tcsetattr.
+// Async-signal-safe, and never waits, so that a terminal that reads nothing cannot hold up the
+// end: the terminal's modes first, then as much of the way back from the program's screen as the
+// terminal takes at once.
 void PutBack() {
-    if (state.entered) WriteAll(state.fd, kLeave);
-    state.entered = 0;
     if (state.raw) tcsetattr(state.fd, TCSANOW, &state.saved);
     state.raw = 0;
+    std::string_view leave = kLeave;
+    if (state.entered) WriteWhatFits(state.fd, leave);
+    state.entered = 0;
+    SetNonBlocking(false);
 }
 
 void Wake() {
@@ -117,12 +156,18 @@ void Wake() {
     errno = saved_errno;
 }
 
-void OnFatal(int sig) {
+// Every end by a signal comes here: what must be undone first, then the signal's own end, whatever
+// its disposition was. Async-signal-safe.
+[[noreturn]] void EndBySignal(int sig) {
     host::RemoveLinkedTempFile();
     PutBack();
-    // The handler was reset to the default (SA_RESETHAND), so this ends the process as the signal
-    // would have.
+    signal(sig, SIG_DFL);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, sig);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     raise(sig);
+    _exit(128 + sig);
 }
 
 void OnInterrupt(int) {
@@ -142,11 +187,13 @@ void OnStop(int) {
     const bool was_entered = state.entered != 0;
     PutBack();
     raise(SIGSTOP);
+    SetNonBlocking(true);
     termios raw_mode = RawMode(state.saved);
     tcsetattr(state.fd, TCSANOW, &raw_mode);
     state.raw = 1;
     if (was_entered) {
-        WriteAll(state.fd, state.enter);
+        std::string_view enter = state.enter;
+        WriteWhatFits(state.fd, enter);
         state.entered = 1;
     }
     state.resumed = 1;
@@ -170,7 +217,7 @@ void InstallEnding(int sig) {
         previous[sig] = current;
         return;
     }
-    Install(sig, OnFatal, SA_RESETHAND | SA_NODEFER);
+    Install(sig, EndBySignal, SA_RESETHAND | SA_NODEFER);
 }
 
 int MillisecondsSince(std::chrono::steady_clock::time_point then) {
@@ -213,6 +260,8 @@ void Terminal::Start() {
     state.resized = 0;
     state.resumed = 0;
     if (pipe2(state.wake, O_CLOEXEC | O_NONBLOCK) != 0) state.wake[0] = state.wake[1] = -1;
+    state.fd_flags = fcntl(fd_, F_GETFL);
+    SetNonBlocking(true);
     if (tcgetattr(fd_, &state.saved) == 0) {
         const termios raw_mode = RawMode(state.saved);
         if (tcsetattr(fd_, TCSANOW, &raw_mode) == 0) state.raw = 1;
@@ -227,6 +276,9 @@ void Terminal::Start() {
 void Terminal::Restore() {
     if (!started_) return;
     started_ = false;
+    // The way back waits for a slow terminal, as a frame does; PutBack then writes what is left of
+    // it only when that was given up.
+    if (state.entered && WriteGivingWay(fd_, kLeave)) state.entered = 0;
     PutBack();
     ForEachEndingSignal([](int sig) { sigaction(sig, &previous[sig], nullptr); });
     for (int sig : {SIGINT, SIGWINCH, SIGTSTP})
@@ -317,32 +369,27 @@ void Terminal::Present() {
     }
     frame_ += renderer_.Render(frame, size_.cols, size_.rows);
     last_frame_bytes_ = frame_.size();
-    WriteAll(fd_, frame_);
+    // A frame given up leaves the terminal showing part of it: the next one is drawn whole.
+    if (!WriteGivingWay(fd_, frame_)) renderer_.Invalidate();
 }
 
 void Terminal::Read(int timeout_ms) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {state.wake[0], POLLIN, 0}};
     int ready = poll(fds, state.wake[0] >= 0 ? 2 : 1, timeout_ms);
     if (ready < 0) return;  // a signal: its flag is handled by the caller
-    char buffer[4096];
-    if (fds[1].revents & POLLIN) {
-        while (read(state.wake[0], buffer, sizeof buffer) > 0) {
-        }
-    }
+    if (fds[1].revents & POLLIN) DrainWake();
     std::vector<InputEvent> events;
-    while (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-        const ssize_t n = read(fd_, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) break;
-        if (n <= 0) {
-            // The terminal is gone: end as a hang-up does.
-            PutBack();
-            raise(SIGHUP);
-            return;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+            // The terminal is gone (hung up, closed): no key can come again, so the program ends
+            // as a hang-up ends it, also when SIGHUP was ignored (nohup) or blocked.
+            if (n <= 0) EndBySignal(SIGHUP);
+            decoder_.Add(std::string_view(buffer, static_cast<std::size_t>(n)), events);
+            last_byte_ = Clock::now();
         }
-        decoder_.Add(std::string_view(buffer, static_cast<std::size_t>(n)), events);
-        last_byte_ = Clock::now();
-        fds[0].revents = 0;
-        if (n == static_cast<ssize_t>(sizeof buffer)) poll(fds, 1, 0);
     }
     if (decoder_.Pending()) decoder_.Timeout(MillisecondsSince(last_byte_), events);
     if (std::any_of(events.begin(), events.end(),

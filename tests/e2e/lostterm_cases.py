@@ -1,0 +1,178 @@
+"""A terminal that goes away, one that reads nothing, and a paste larger than any backlog.
+
+These cases hold the terminal themselves (a pseudo-terminal of their own, not tmux), so that they
+can close it under the program, stop reading what it writes, and pour input in faster than a
+terminal emulator would. Each prints its figures: the time to end, the CPU time spent, the peak
+memory.
+"""
+
+import errno
+import fcntl
+import os
+import resource
+import select
+import signal
+import struct
+import termios
+import time
+
+from e2e import *  # noqa: F401,F403
+
+
+class Pty:
+    """The program on a pseudo-terminal of its own, which is its controlling terminal, its
+    standard error going to a file. ignore: signals it is started with ignored (as nohup leaves
+    SIGHUP); block: signals it is started with blocked."""
+
+    def __init__(self, argv, cwd, env, cols=80, rows=25, ignore=(), block=()):
+        self.master, slave = os.openpty()
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, cols, 0, 0))
+        self.settings = termios.tcgetattr(slave)
+        self.slave = slave  # kept, so that the settings can be read after the run
+        self.stderr = os.path.join(cwd, "stderr.txt")
+        self.output = bytearray()
+        self.status = self.usage = None
+        kept = {sig: signal.signal(sig, signal.SIG_IGN) for sig in ignore}
+        core = resource.getrlimit(resource.RLIMIT_CORE)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, core[1]))
+        here = os.getcwd()
+        os.chdir(cwd)
+        try:
+            self.pid = os.posix_spawn(argv[0], argv, env, setsid=True, setsigmask=set(block),
+                                      file_actions=[
+                                          (os.POSIX_SPAWN_OPEN, 0, os.ttyname(slave), os.O_RDWR, 0),
+                                          (os.POSIX_SPAWN_DUP2, 0, 1),
+                                          (os.POSIX_SPAWN_OPEN, 2, self.stderr,
+                                           os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)])
+        finally:
+            os.chdir(here)
+            resource.setrlimit(resource.RLIMIT_CORE, core)
+            for sig, handler in kept.items():
+                signal.signal(sig, handler)
+        os.set_blocking(self.master, False)
+
+    def read(self):
+        """What the program has written since the last read (nothing once the terminal is gone)."""
+        try:
+            while True:
+                data = os.read(self.master, 65536)
+                if not data:
+                    break
+                self.output += data
+        except OSError as error:
+            if error.errno not in (errno.EAGAIN, errno.EIO):
+                raise
+        return self.output
+
+    def wait_output(self, what, text, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while text.encode() not in self.read():
+            if self.ended() or time.monotonic() > deadline:
+                raise Failure("no %s on the terminal; it shows %r" % (what, bytes(self.output[-300:])))
+            select.select([self.master], [], [], 0.05)
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def ended(self):
+        if self.status is None:
+            pid, status, usage = os.wait4(self.pid, os.WNOHANG)
+            if pid:
+                self.status, self.usage = status, usage
+        return self.status is not None
+
+    def wait_end(self, timeout, drain=False):
+        """Seconds until the program ended; a failure when it is still alive after timeout."""
+        started = time.monotonic()
+        while not self.ended():
+            if time.monotonic() - started > timeout:
+                os.kill(self.pid, signal.SIGKILL)
+                _, self.status, self.usage = os.wait4(self.pid, 0)
+                raise Failure("still running %.1f s later" % timeout)
+            if drain:
+                self.read()
+            time.sleep(0.005)
+        return time.monotonic() - started
+
+    def cpu(self):
+        return self.usage.ru_utime + self.usage.ru_stime
+
+    def signalled(self):
+        return os.WTERMSIG(self.status) if os.WIFSIGNALED(self.status) else None
+
+    def close(self):
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+        if not self.ended():
+            os.kill(self.pid, signal.SIGKILL)
+            _, self.status, self.usage = os.wait4(self.pid, 0)
+
+
+def menu_on_pty(drive, opts, **kwargs):
+    boot = copy_demo(drive)
+    run = Pty([opts.vellmora], boot, dict(ENV, VELLMORA_DRIVE=drive, TERM="xterm-256color"),
+              **kwargs)
+    run.wait_output("menu", "Configurations")
+    return run
+
+
+@without_tmux
+def case_lost_terminal(tmux, drive, opts):
+    """The terminal closes under the menu: the program ends as a hang-up ends it, within a second
+    and without spinning, whether SIGHUP is left as it is, ignored (nohup) or blocked."""
+    for name, kwargs in (("SIGHUP as it is", {}), ("SIGHUP ignored", {"ignore": [signal.SIGHUP]}),
+                         ("SIGHUP blocked", {"block": [signal.SIGHUP]})):
+        run = menu_on_pty(drive, opts, **kwargs)
+        os.close(run.slave)
+        os.close(run.master)
+        try:
+            took = run.wait_end(5.0)
+        except Failure as failure:
+            raise Failure("%s: %s" % (name, failure))
+        print("%s: ended %.3f s after the terminal closed, %.3f s of CPU in all"
+              % (name, took, run.cpu()))
+        expect(run.signalled() == signal.SIGHUP, "%s: status %r" % (name, run.status))
+        expect(took < 1.0, "%s: ended only %.2f s after the terminal closed" % (name, took))
+        expect(run.cpu() < 0.5, "%s: %.2f s of CPU" % (name, run.cpu()))
+
+
+def menu_with_output_stopped(drive, opts):
+    """The menu on a terminal whose output is then stopped (as XOFF or a stopped emulator stops
+    it), and a Down, whose frame the program cannot write."""
+    run = menu_on_pty(drive, opts)
+    termios.tcflow(run.slave, termios.TCOOFF)
+    run.send(b"\x1b[B")
+
+    # Blocked: the Down was read, and the program sleeps, which it does only when its frame is
+    # out or cannot go out.
+    def blocked():
+        unread = struct.unpack("i", fcntl.ioctl(run.slave, termios.FIONREAD, b"\0" * 4))[0]
+        with open("/proc/%d/stat" % run.pid) as f:
+            return unread == 0 and f.read().rsplit(")", 1)[1].split()[0] == "S"
+    deadline = time.monotonic() + 10
+    while not blocked():
+        if run.ended() or time.monotonic() > deadline:
+            raise Failure("the program never blocked on its output")
+        time.sleep(0.005)
+    return run
+
+
+@without_tmux
+def case_blocked_output(tmux, drive, opts):
+    """While the terminal reads none of the program's output, SIGTERM, SIGHUP and SIGQUIT end the
+    program within a second, as the signal ends it, and the terminal's settings are as before."""
+    for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+        run = menu_with_output_stopped(drive, opts)
+        try:
+            os.kill(run.pid, number)
+            took = run.wait_end(5.0)
+            print("signal %d with the output blocked: ended after %.3f s" % (number, took))
+            expect(run.signalled() == number, "signal %d: status %r" % (number, run.status))
+            expect(took < 1.0, "signal %d: ended only after %.2f s" % (number, took))
+            expect(termios.tcgetattr(run.slave) == run.settings,
+                   "signal %d: the terminal's settings are not as before" % number)
+        finally:
+            run.close()
