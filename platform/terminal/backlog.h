@@ -6,6 +6,7 @@
 // Ctrl-Break, which the BIOS handles the moment it is pressed: it empties the type-ahead (the
 // queue and the keys waiting here) and goes in at once.
 
+#include <cstddef>
 #include <deque>
 #include <vector>
 
@@ -29,6 +30,11 @@ class Backlog {
     bool Deliver(Releases releases);
 
     bool Empty() const { return events_.empty(); }
+
+    // Input beyond this many events waits in the terminal's own buffer, unread, so that a paste of
+    // any size takes no more memory than this; a typist or a mouse never comes near it.
+    static constexpr std::size_t kRoom = 65536;
+    bool Full() const { return events_.size() >= kRoom; }
 
   private:
     std::deque<InputEvent> events_;

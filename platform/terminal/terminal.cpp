@@ -373,15 +373,18 @@ void Terminal::Present() {
     if (!WriteGivingWay(fd_, frame_)) renderer_.Invalidate();
 }
 
+// Reads while the backlog has room; the rest waits in the terminal's buffer until it has.
 void Terminal::Read(int timeout_ms) {
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {state.wake[0], POLLIN, 0}};
-    int ready = poll(fds, state.wake[0] >= 0 ? 2 : 1, timeout_ms);
-    if (ready < 0) return;  // a signal: its flag is handled by the caller
+    // A full backlog has thousands of keys to hand over before it reads again, and without a wait
+    // there is nothing to poll for: the handlers' flags are seen without the pipe.
+    if (backlog_.Full() && timeout_ms == 0) return;
+    pollfd fds[2] = {{backlog_.Full() ? -1 : fd_, POLLIN, 0}, {state.wake[0], POLLIN, 0}};
+    if (poll(fds, 2, timeout_ms) < 0) return;  // a signal: its flag is handled by the caller
     if (fds[1].revents & POLLIN) DrainWake();
     std::vector<InputEvent> events;
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         char buffer[4096];
-        for (;;) {
+        while (!backlog_.Full()) {
             const ssize_t n = read(fd_, buffer, sizeof buffer);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
             // The terminal is gone (hung up, closed): no key can come again, so the program ends
@@ -389,14 +392,20 @@ void Terminal::Read(int timeout_ms) {
             if (n <= 0) EndBySignal(SIGHUP);
             decoder_.Add(std::string_view(buffer, static_cast<std::size_t>(n)), events);
             last_byte_ = Clock::now();
+            Take(events);
         }
     }
     if (decoder_.Pending()) decoder_.Timeout(MillisecondsSince(last_byte_), events);
+    Take(events);
+}
+
+void Terminal::Take(std::vector<InputEvent>& events) {
     if (std::any_of(events.begin(), events.end(),
                     [](const InputEvent& e) { return e.kind == InputEvent::Kind::Mouse; })) {
         last_mouse_report_ = Clock::now();
     }
     backlog_.Add(events);
+    events.clear();
 }
 
 }  // namespace vellmora::platform::terminal

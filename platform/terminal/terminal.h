@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/terminal/backlog.h"
@@ -66,6 +67,8 @@ class Terminal final : public Backend {
     void HandleSignals();
     int WaitLimit() const;
     void Read(int timeout_ms);
+    // Decoded input into the backlog; events is left empty.
+    void Take(std::vector<InputEvent>& events);
 
     // What the terminal is asked to report of the mouse.
     enum class MouseReports : std::uint8_t { Off, Buttons, Motion };

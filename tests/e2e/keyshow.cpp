@@ -3,9 +3,12 @@
 // through the key-or-button reader with the cell where they were used; Ctrl-Break arrives as 0000
 // (the break check is off; with the argument "break-check" it stays on, so that Ctrl-Break ends the
 // program with "^C" and exit code 255). With the argument "log=FILE" every key word is also written
-// to FILE, one a line, so that a test can check thousands of them. Row 2 gives the size of the
+// to FILE, one a line, so that a test can check thousands of them; with "tally=FILE" the keys are
+// not shown, and only their number and the CRC-32 of their character codes go to FILE at the end,
+// so that a test can check millions at the speed of the input path. Row 2 gives the size of the
 // frame before the last one written. F10 ends the program with exit code 0.
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -25,6 +28,17 @@ using namespace vellmora::platform;
 terminal::Terminal* tty = nullptr;
 bool break_check = false;
 std::FILE* key_log = nullptr;
+std::FILE* key_tally = nullptr;
+std::uint64_t keys_seen = 0;
+std::uint32_t character_crc = 0;
+
+// CRC-32 as zip and zlib have it, a byte at a time.
+std::uint32_t Crc32(std::uint32_t crc, std::uint8_t byte) {
+    crc = ~crc ^ byte;
+    for (int bit = 0; bit < 8; ++bit)
+        crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    return ~crc;
+}
 
 void Line(std::uint8_t row, const char* text) {
     FastFill(ScreenCols(), ' ', row, 1, 0x07);
@@ -45,6 +59,9 @@ void ShowKeys() {
         const KeyWord key = MousePresent() ? ReadKeyOrButton() : ReadKeyWord();
         if (key == kF10) Halt(0);
         if (key_log != nullptr) std::fprintf(key_log, "%04X\n", key);
+        ++keys_seen;
+        character_crc = Crc32(character_crc, static_cast<std::uint8_t>(key & 0xFF));
+        if (key_tally != nullptr) continue;
         char text[80];
         std::snprintf(text, sizeof text, "previous frame %zu bytes", tty->LastFrameBytes());
         Line(2, text);
@@ -66,6 +83,7 @@ int main(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "break-check") break_check = true;
         if (arg.starts_with("log=")) key_log = std::fopen(argv[i] + 4, "w");
+        if (arg.starts_with("tally=")) key_tally = std::fopen(argv[i] + 6, "w");
     }
     std::unique_ptr<terminal::Terminal> terminal = terminal::Terminal::Open();
     if (!terminal) {
@@ -78,5 +96,10 @@ int main(int argc, char** argv) {
     terminal->Restore();
     SetBackend(nullptr);
     if (key_log != nullptr) std::fclose(key_log);
+    if (key_tally != nullptr) {
+        std::fprintf(key_tally, "%llu %08x\n", static_cast<unsigned long long>(keys_seen),
+                     static_cast<unsigned>(character_crc));
+        std::fclose(key_tally);
+    }
     return outcome.exit_code;
 }

@@ -15,6 +15,7 @@ import signal
 import struct
 import termios
 import time
+import zlib
 
 from e2e import *  # noqa: F401,F403
 
@@ -176,3 +177,44 @@ def case_blocked_output(tmux, drive, opts):
                    "signal %d: the terminal's settings are not as before" % number)
         finally:
             run.close()
+
+
+PASTE_BYTES = 50 << 20
+
+
+@without_tmux
+def case_huge_paste(tmux, drive, opts):
+    """A 50 MB paste, poured in as fast as the terminal takes it: every key arrives, in order,
+    the F10 typed after it ends the program, and the peak memory stays under 64 MiB."""
+    tally = os.path.join(drive, "tally.txt")
+    run = Pty([opts.keyshow, "tally=" + tally], drive, dict(ENV, TERM="xterm-256color"))
+    try:
+        run.wait_output("keyshow", "keyshow")
+        pattern = b"abcdefghijklmnopqrstuvwxyz0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+        text = pattern * (PASTE_BYTES // len(pattern))
+        data = memoryview(b"\x1b[200~" + text + b"\x1b[201~" + b"\x1b[21~")  # then F10
+        started = time.monotonic()
+        while data and not run.ended():
+            # The terminal's buffer takes what it can; the program's output is read meanwhile.
+            _, writable, _ = select.select([], [run.master], [], 0.1)
+            if writable:
+                try:
+                    data = data[os.write(run.master, data[:65536]):]
+                except BlockingIOError:
+                    pass
+            run.read()
+            if time.monotonic() - started > 100:
+                raise Failure("%d of %d bytes taken after 100 s" % (len(text) - len(data), len(text)))
+        run.wait_end(20.0, drain=True)
+        took = time.monotonic() - started
+        peak = run.usage.ru_maxrss / 1024
+        print("a %d MB paste: through in %.1f s, %.1f s of CPU, peak memory %.1f MiB"
+              % (PASTE_BYTES >> 20, took, run.cpu(), peak))
+        expect(run.status == 0, "keyshow's status %r" % run.status)
+        with open(tally) as f:
+            count, digest = f.read().split()
+        expect(int(count) == len(text), "%s of %d pasted keys arrived" % (count, len(text)))
+        expect(digest == "%08x" % zlib.crc32(text), "the keys arrived changed or out of order")
+        expect(peak < 64, "peak memory %.1f MiB" % peak)
+    finally:
+        run.close()
