@@ -187,7 +187,11 @@ def case_huge_paste(tmux, drive, opts):
     """A 50 MB paste, poured in as fast as the terminal takes it: every key arrives, in order,
     the F10 typed after it ends the program, and the peak memory stays under 64 MiB."""
     tally = os.path.join(drive, "tally.txt")
-    run = Pty([opts.keyshow, "tally=" + tally], drive, dict(ENV, TERM="xterm-256color"))
+    # AddressSanitizer keeps freed blocks back (256 MB by default), which is not the program's
+    # memory; with a small quarantine the sanitizer build is measured too.
+    asan = ":".join(filter(None, [ENV.get("ASAN_OPTIONS"), "quarantine_size_mb=16"]))
+    run = Pty([opts.keyshow, "tally=" + tally], drive,
+              dict(ENV, TERM="xterm-256color", ASAN_OPTIONS=asan))
     try:
         run.wait_output("keyshow", "keyshow")
         pattern = b"abcdefghijklmnopqrstuvwxyz0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ"
