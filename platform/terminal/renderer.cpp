@@ -126,21 +126,36 @@ Renderer::RowShift Renderer::BestShift(const Cell* row, const Cell* shown, std::
 
 const std::string& Renderer::Render(const Frame& frame, std::uint16_t term_cols,
                                     std::uint16_t term_rows) {
-    out_.clear();
     const bool whole = !valid_ || frame.cols != shown_cols_ || frame.rows != shown_rows_ ||
                        term_cols != term_cols_ || term_rows != term_rows_;
     term_cols_ = term_cols;
     term_rows_ = term_rows;
-    if (whole) {
-        out_ += "\x1b[0m\x1b[2J";
-        attr_ = -1;
-        at_col_ = at_row_ = 0;
-    }
     const auto width = std::min(frame.cols, term_cols);
     const auto height = std::min(frame.rows, term_rows);
-    for (std::uint16_t row = 1; row <= height; ++row)
-        DrawRow(frame, row, width, whole);
-    PlaceCursor(frame, width, height);
+    // Each way of drawing the frame is tried from the same start and the shortest is sent: with a
+    // band of rows scrolled on the terminal or written again, and with the cursor's row drawn in
+    // its place or last, where the frame then ends beside the cursor.
+    const Band found = whole ? Band{} : FindBand(frame);
+    const bool cursor_inside = frame.cursor_row >= 1 && frame.cursor_row <= height;
+    const Pen start = SavePen();
+    Pen best_pen = start;
+    bool first = true;
+    for (const Band band : {Band{}, found}) {
+        if (!first && band.by == 0) break;
+        for (const bool cursor_row_last : {false, true}) {
+            if (cursor_row_last && !cursor_inside) continue;
+            LoadPen(start);
+            out_.clear();
+            DrawFrame(frame, width, height, whole, band, cursor_row_last);
+            if (first || out_.size() < best_.size()) {
+                best_.swap(out_);
+                best_pen = SavePen();
+            }
+            first = false;
+        }
+    }
+    out_.swap(best_);
+    LoadPen(best_pen);
     shown_ = frame.cells;
     shown_cols_ = frame.cols;
     shown_rows_ = frame.rows;
@@ -148,9 +163,136 @@ const std::string& Renderer::Render(const Frame& frame, std::uint16_t term_cols,
     return out_;
 }
 
-void Renderer::DrawRow(const Frame& frame, std::uint16_t row, std::uint16_t width, bool whole) {
+Renderer::Pen Renderer::SavePen() const {
+    return {attr_, at_col_, at_row_, static_cast<int>(cursor_), shape_};
+}
+
+void Renderer::LoadPen(const Pen& pen) {
+    attr_ = pen.attr;
+    at_col_ = pen.col;
+    at_row_ = pen.row;
+    cursor_ = static_cast<CursorState>(pen.cursor);
+    shape_ = pen.shape;
+}
+
+void Renderer::DrawFrame(const Frame& frame, std::uint16_t width, std::uint16_t height, bool whole,
+                         Band band, bool cursor_row_last) {
+    if (whole) {
+        out_ += "\x1b[0m\x1b[2J";
+        attr_ = -1;
+        at_col_ = at_row_ = 0;
+    }
+    const Cell* shown = whole ? nullptr : shown_.data();
+    unknown_top_ = unknown_bottom_ = 0;
+    if (band.by != 0) shown = ScrollBand(band, frame.cols);
+    auto draw = [&](std::uint16_t row) {
+        const bool unknown = row >= unknown_top_ && row <= unknown_bottom_;
+        DrawRow(frame, row, width,
+                shown == nullptr || unknown ? nullptr : shown + std::size_t{row - 1u} * frame.cols);
+    };
+    const std::uint16_t last = cursor_row_last ? frame.cursor_row : 0;
+    for (std::uint16_t row = 1; row <= height; ++row) {
+        if (row != last) draw(row);
+    }
+    if (last != 0) draw(last);
+    PlaceCursor(frame, width, height);
+}
+
+// The band of whole rows that moved the most rows that changed, found from the two frames alone:
+// the longest run of rows that each stand where the same row stood by rows lower (moved up) or
+// higher (moved down) in the last frame. Only a band as wide as the terminal can scroll.
+Renderer::Band Renderer::FindBand(const Frame& frame) const {
+    Band best;
+    if (features_.scroll_regions == ScrollRegions::None || frame.cols != term_cols_ ||
+        frame.rows > term_rows_) {
+        return best;
+    }
+    const int cols = frame.cols, rows = frame.rows;
+    auto row_of = [cols](const std::vector<Cell>& cells, int row) {
+        return cells.data() + std::size_t(row - 1) * cols;
+    };
+    auto same = [&](int row, int old_row) {
+        return std::equal(row_of(frame.cells, row), row_of(frame.cells, row) + cols,
+                          row_of(shown_, old_row));
+    };
+    int most = 0;  // rows of the best band that changed in place
+    for (int by = 1; by < rows; ++by) {
+        for (const int shift : {by, -by}) {
+            // Rows first..last of the frame stood shift rows lower in the last frame.
+            const int first = std::max(1, 1 - shift), last = std::min(rows, rows - shift);
+            for (int row = first; row <= last;) {
+                if (!same(row, row + shift)) {
+                    ++row;
+                    continue;
+                }
+                const int from = row;
+                int changed = 0;
+                for (; row <= last && same(row, row + shift); ++row)
+                    changed += !same(row, row);
+                if (changed > most) {
+                    most = changed;
+                    best.top = static_cast<std::uint16_t>(shift > 0 ? from : from + shift);
+                    best.bottom = static_cast<std::uint16_t>(shift > 0 ? row - 1 + shift : row - 1);
+                    best.by = shift;
+                }
+            }
+        }
+    }
+    return best;
+}
+
+// Scrolls the band on the terminal in a region of its rows and returns the cells the terminal
+// then shows. The rows that come in are blanks in the current background where the terminal
+// erases so and the colour is known; otherwise they are unknown and written whole.
+const Cell* Renderer::ScrollBand(Band band, std::uint16_t cols) {
+    const int by = band.by > 0 ? band.by : -band.by;
+    scrolled_ = shown_;
+    auto row_of = [&](int row) { return scrolled_.begin() + std::ptrdiff_t(row - 1) * cols; };
+    std::uint16_t in_top, in_bottom;
+    if (band.by > 0) {
+        std::copy(row_of(band.top + by), row_of(band.bottom + 1), row_of(band.top));
+        in_top = static_cast<std::uint16_t>(band.bottom - by + 1);
+        in_bottom = band.bottom;
+    } else {
+        std::copy_backward(row_of(band.top), row_of(band.bottom - by + 1), row_of(band.bottom + 1));
+        in_top = band.top;
+        in_bottom = static_cast<std::uint16_t>(band.top + by - 1);
+    }
+    if (features_.erase_in_background && attr_ >= 0) {
+        std::fill(row_of(in_top), row_of(in_bottom + 1), Cell{' ', static_cast<TextAttr>(attr_)});
+    } else {
+        unknown_top_ = in_top;
+        unknown_bottom_ = in_bottom;
+    }
+
+    // DECSTBM puts the cursor at the top left.
+    out_ += "\x1b[";
+    AppendNumber(out_, band.top);
+    out_ += ';';
+    AppendNumber(out_, band.bottom);
+    out_ += 'r';
+    at_col_ = at_row_ = 1;
+    auto count = [&] {
+        if (by > 1) AppendNumber(out_, static_cast<unsigned>(by));
+    };
+    if (features_.scroll_regions == ScrollRegions::ScrollUpDown) {
+        out_ += "\x1b[";
+        count();
+        out_ += band.by > 0 ? 'S' : 'T';
+    } else {
+        MoveTo(1, band.top);
+        out_ += "\x1b[";
+        count();
+        out_ += band.by > 0 ? 'M' : 'L';
+    }
+    out_ += "\x1b[r";
+    at_col_ = at_row_ = 1;
+    return scrolled_.data();
+}
+
+void Renderer::DrawRow(const Frame& frame, std::uint16_t row, std::uint16_t width,
+                       const Cell* shown) {
     const Cell* cells = frame.cells.data() + std::size_t{row - 1u} * frame.cols;
-    const Cell* shown = whole ? nullptr : shown_.data() + std::size_t{row - 1u} * frame.cols;
     // The cells a shift brings in and the terminal's colour cannot tell: written again.
     std::uint16_t unknown_from = 0, unknown_to = 0;
     if (shown != nullptr) shown = ShiftRow(cells, shown, row, width, unknown_from, unknown_to);

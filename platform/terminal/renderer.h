@@ -44,6 +44,27 @@ class Renderer {
     }
 
   private:
+    // A band of whole rows, top to bottom (1-based), that moved up (by > 0) or down (by < 0).
+    struct Band {
+        std::uint16_t top = 0;
+        std::uint16_t bottom = 0;
+        int by = 0;
+    };
+    Band FindBand(const Frame& frame) const;
+    const Cell* ScrollBand(Band band, std::uint16_t cols);
+
+    // What the terminal's state is between two ways of drawing one frame.
+    struct Pen {
+        int attr;
+        std::uint16_t col, row;
+        int cursor;
+        int shape;
+    };
+    Pen SavePen() const;
+    void LoadPen(const Pen& pen);
+    void DrawFrame(const Frame& frame, std::uint16_t width, std::uint16_t height, bool whole,
+                   Band band, bool cursor_row_last);
+
     // Where a row's cells moved since the last frame: from 0-based column at, by cells to the
     // right (> 0) or the left (< 0); by 0 when moving them would not pay.
     struct RowShift {
@@ -52,7 +73,7 @@ class Renderer {
     };
     static RowShift BestShift(const Cell* row, const Cell* shown, std::uint16_t width);
 
-    void DrawRow(const Frame& frame, std::uint16_t row, std::uint16_t width, bool whole);
+    void DrawRow(const Frame& frame, std::uint16_t row, std::uint16_t width, const Cell* shown);
     const Cell* ShiftRow(const Cell* cells, const Cell* shown, std::uint16_t row,
                          std::uint16_t width, std::uint16_t& unknown_from,
                          std::uint16_t& unknown_to);
@@ -66,9 +87,13 @@ class Renderer {
 
     TermFeatures features_;
     std::string out_;
-    std::vector<Cell> shown_;    // the cells the terminal shows, in the frame's layout
-    std::vector<Cell> shifted_;  // a row of shown_ as a shift left it on the terminal
-    bool valid_ = false;         // shown_ is what the terminal shows
+    std::string best_;               // the shortest way found so far of drawing the frame
+    std::vector<Cell> shown_;        // the cells the terminal shows, in the frame's layout
+    std::vector<Cell> shifted_;      // a row of shown_ as a shift left it on the terminal
+    std::vector<Cell> scrolled_;     // shown_ as a band's scroll left it on the terminal
+    std::uint16_t unknown_top_ = 0;  // rows a scroll brought in, when their colour is unknown
+    std::uint16_t unknown_bottom_ = 0;
+    bool valid_ = false;  // shown_ is what the terminal shows
     std::uint16_t shown_cols_ = 0;
     std::uint16_t shown_rows_ = 0;
     std::uint16_t term_cols_ = 0;

@@ -1,5 +1,6 @@
-// The renderer's output applied to a small model of a terminal (cursor moves, SGR, erase, UTF-8
-// glyphs, autowrap off): what the terminal then shows must be the frame, cell for cell.
+// The renderer's output applied to a small model of a terminal (cursor moves, SGR, erase, insert
+// and delete, scroll regions, UTF-8 glyphs, autowrap off), which does what xterm does: what the
+// terminal then shows must be the frame, cell for cell.
 
 #include "platform/terminal/renderer.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <random>
@@ -32,7 +34,11 @@ struct Shown {
 
 class TerminalModel {
   public:
-    TerminalModel(int cols, int rows) : cols_(cols), rows_(rows), cells_(cols * rows) {}
+    TerminalModel(int cols, int rows)
+        : cols_(cols), rows_(rows), cells_(cols * rows), bottom_(rows) {}
+
+    // The final bytes of the CSI sequences this terminal does not have: sending one fails.
+    void Lacks(std::string finals) { lacks_ = std::move(finals); }
 
     // Applies bytes; fails the test on a raw control byte or a sequence the renderer should not
     // send.
@@ -53,6 +59,7 @@ class TerminalModel {
                 ++i;
             } else if (c == '\n') {
                 ASSERT_LT(row_, rows_) << "a line feed on the last row scrolls";
+                ASSERT_NE(row_, bottom_) << "a line feed on the region's last row scrolls";
                 ++row_;
                 ++i;
             } else {
@@ -71,6 +78,21 @@ class TerminalModel {
     int shape() const { return shape_; }
 
   private:
+    // Rows from..bottom_ move up by rows (> 0) or down (< 0); blanks in the current colours come
+    // in.
+    void ScrollRegion(int from, int by, const Shown& blank) {
+        Shown* first = &cells_[(from - 1) * cols_];
+        Shown* end = &cells_[bottom_ * cols_];
+        const int n = std::min(by > 0 ? by : -by, bottom_ - from + 1) * cols_;
+        if (by > 0) {
+            std::copy(first + n, end, first);
+            std::fill(end - n, end, blank);
+        } else {
+            std::copy_backward(first, end - n, end);
+            std::fill(first, first + n, blank);
+        }
+    }
+
     void Put(const std::string& glyph) {
         Shown& cell = cells_[(row_ - 1) * cols_ + col_ - 1];
         cell = {glyph, fg_, bg_, blink_};
@@ -95,6 +117,10 @@ class TerminalModel {
             if (params == "?25") cursor_visible_ = final_byte == 'h';
             return;
         }
+        if (lacks_.find(final_byte) != std::string::npos) {
+            ADD_FAILURE() << "CSI " << params << final_byte << " sent to a terminal without it";
+        }
+        const Shown erased{" ", fg_, bg_, false};
         switch (final_byte) {
             case 'H':
                 row_ = arg(0, 1);
@@ -131,6 +157,23 @@ class TerminalModel {
                 }
                 break;
             }
+            case 'r':  // DECSTBM: the scroll region; the cursor goes to the top left
+                if (arg(0, 1) < arg(1, rows_)) {
+                    top_ = arg(0, 1);
+                    bottom_ = std::min(arg(1, rows_), rows_);
+                }
+                row_ = col_ = 1;
+                break;
+            case 'S':  // SU, SD: the region's rows move, wherever the cursor stands
+            case 'T':
+                ScrollRegion(top_, final_byte == 'S' ? arg(0, 1) : -arg(0, 1), erased);
+                break;
+            case 'L':  // IL, DL: from the cursor's row to the region's end; outside, nothing
+            case 'M':
+                if (row_ >= top_ && row_ <= bottom_)
+                    ScrollRegion(row_, final_byte == 'M' ? arg(0, 1) : -arg(0, 1), erased);
+                col_ = 1;
+                break;
             case 'q':
                 shape_ = arg(0, 0);
                 break;
@@ -165,6 +208,8 @@ class TerminalModel {
     bool blink_ = false;
     bool cursor_visible_ = false;
     int shape_ = 0;
+    int top_ = 1, bottom_;
+    std::string lacks_;
 };
 
 int AnsiColour(int dos) {
@@ -214,37 +259,155 @@ Frame FromMachine() {
     return frame;
 }
 
+// Profiles as the renderer meets them, with what the terminal of each lacks.
+struct Profile {
+    const char* name;
+    TermFeatures features;
+    const char* lacks;
+};
+
+const Profile kProfiles[] = {
+    {"xterm", ProfileOf("xterm", false), ""},
+    {"screen", ProfileOf("screen", false), "ST"},
+    {"no scroll regions", {.scroll_regions = ScrollRegions::None}, "rSTLM"},
+    {"no ECH, ICH, DCH, scroll regions",
+     {.erase_characters = false,
+      .insert_delete_characters = false,
+      .scroll_regions = ScrollRegions::None},
+     "X@PrSTLM"},
+    {"erases not in the background", {.erase_in_background = false}, "XK"},
+};
+
+// Moves rows top..bottom (1-based) of an 80-column frame up (by > 0) or down; what comes in is
+// left as it was.
+void MoveRows(Frame& frame, int top, int bottom, int by) {
+    Cell* first = &frame.cells[(top - 1) * 80];
+    Cell* end = &frame.cells[bottom * 80];
+    if (by > 0)
+        std::copy(first + by * 80, end, first);
+    else
+        std::copy_backward(first, end + by * 80, end);
+}
+
 TEST(Renderer, ChangingFramesShowExactlyOnTheTerminal) {
-    std::mt19937 random(437);
-    Renderer renderer(TermFeatures{});
-    TerminalModel model(80, 25);
-    Frame frame = Blank(80, 25, 0x1F);
-    for (int round = 0; round < 40; ++round) {
-        const int changes = round % 5 == 0 ? 2000 : static_cast<int>(random() % 60);
-        for (int i = 0; i < changes; ++i) {
-            Cell& cell = frame.cells[random() % frame.cells.size()];
-            cell = {static_cast<std::uint8_t>(random()), static_cast<TextAttr>(random())};
-        }
-        if (round % 4 == 1) {  // cells typed into or deleted from a row: its rest moves
-            Cell* line = &frame.cells[(random() % 25) * 80];
-            const int at = static_cast<int>(random() % 70), by = 1 + static_cast<int>(random() % 9);
-            if (random() % 2 == 0) {
-                std::copy_backward(line + at, line + 80 - by, line + 80);
-            } else {
-                std::copy(line + at + by, line + 80, line + at);
+    for (const Profile& profile : kProfiles) {
+        SCOPED_TRACE(profile.name);
+        std::mt19937 random(437);
+        Renderer renderer(profile.features);
+        TerminalModel model(80, 25);
+        model.Lacks(profile.lacks);
+        Frame frame = Blank(80, 25, 0x1F);
+        for (int round = 0; round < 60; ++round) {
+            const int changes = round % 5 == 0 ? 2000 : static_cast<int>(random() % 60);
+            for (int i = 0; i < changes; ++i) {
+                Cell& cell = frame.cells[random() % frame.cells.size()];
+                cell = {static_cast<std::uint8_t>(random()), static_cast<TextAttr>(random())};
             }
+            if (round % 4 == 1) {  // cells typed into or deleted from a row: its rest moves
+                Cell* line = &frame.cells[(random() % 25) * 80];
+                const int at = static_cast<int>(random() % 70);
+                const int by = 1 + static_cast<int>(random() % 9);
+                if (random() % 2 == 0) {
+                    std::copy_backward(line + at, line + 80 - by, line + 80);
+                } else {
+                    std::copy(line + at + by, line + 80, line + at);
+                }
+            }
+            if (round % 4 == 2) {  // a band of rows scrolled, a few rows changed beside
+                const int top = 1 + static_cast<int>(random() % 20);
+                const int bottom = top + 1 + static_cast<int>(random() % (25 - top));
+                const int by = 1 + static_cast<int>(random() % (bottom - top));
+                MoveRows(frame, top, bottom, random() % 2 == 0 ? by : -by);
+            }
+            if (round % 3 == 0) {  // a row that ends in blanks, as most rows of this program do
+                const std::size_t row = random() % 25;
+                for (std::size_t col = 10 + random() % 60; col < 80; ++col)
+                    frame.cells[row * 80 + col] = {' ', 0x4E};
+            }
+            frame.cursor_col = static_cast<std::uint8_t>(1 + random() % 80);
+            frame.cursor_row = static_cast<std::uint8_t>(1 + random() % 25);
+            model.Apply(renderer.Render(frame, 80, 25));
+            ASSERT_NO_FATAL_FAILURE(ExpectShows(model, frame, 80, 25)) << "round " << round;
+            EXPECT_EQ(model.cursor_col(), frame.cursor_col);
+            EXPECT_EQ(model.cursor_row(), frame.cursor_row);
         }
-        if (round % 3 == 0) {  // a row that ends in blanks, as most rows of this program do
-            const std::size_t row = random() % 25;
-            for (std::size_t col = 10 + random() % 60; col < 80; ++col)
-                frame.cells[row * 80 + col] = {' ', 0x4E};
+    }
+}
+
+// The editor's screen: the status line, the upper window (rows 2 to 12) and the lower one (14 to
+// 25) with the line between, each window showing a long text from one of its lines on, and the
+// cursor in one of them.
+std::string TextLine(int n) {
+    static const char* const words[] = {"DEVICE=", "C:\\DOS\\", "HIMEM.SYS", "LH ", "MOUSE ",
+                                        "SET ",    "BLASTER",   "=A220 ",    "I5 ", "PATH "};
+    const auto length = static_cast<std::size_t>(20 + n * 37 % 60);
+    std::string line;
+    for (unsigned k = static_cast<unsigned>(n) * 2654435761u; line.size() < length;
+         k = k * 1103515245u + 12345u) {
+        line += words[(k >> 16) % std::size(words)];
+    }
+    return line.substr(0, length);
+}
+
+Frame EditorScreen(int upper_first, int lower_first, int cursor_row) {
+    Frame frame = Blank(80, 25, 0x1B);
+    auto write = [&](int row, std::string_view text, TextAttr attr) {
+        for (int col = 0; col < 80; ++col) {
+            frame.cells[(row - 1) * 80 + col] = {
+                static_cast<std::uint8_t>(col < static_cast<int>(text.size()) ? text[col] : ' '),
+                attr};
         }
-        frame.cursor_col = static_cast<std::uint8_t>(1 + random() % 80);
-        frame.cursor_row = static_cast<std::uint8_t>(1 + random() % 25);
-        model.Apply(renderer.Render(frame, 80, 25));
-        ASSERT_NO_FATAL_FAILURE(ExpectShows(model, frame, 80, 25)) << "round " << round;
-        EXPECT_EQ(model.cursor_col(), frame.cursor_col);
-        EXPECT_EQ(model.cursor_row(), frame.cursor_row);
+    };
+    const int line =
+        cursor_row <= 12 ? upper_first + cursor_row - 2 : lower_first + cursor_row - 14;
+    write(1, " Line: " + std::to_string(line + 1) + "      Column: 1      0%  Insert: On", 0x2F);
+    for (int row = 2; row <= 12; ++row)
+        write(row, TextLine(upper_first + row - 2), 0x1B);
+    write(13, std::string(80, '\xC4'), 0x1F);
+    for (int row = 14; row <= 25; ++row)
+        write(row, TextLine(1000 + lower_first + row - 14), 0x4F);
+    frame.cursor_col = 1;
+    frame.cursor_row = static_cast<std::uint8_t>(cursor_row);
+    return frame;
+}
+
+// A window scrolled by some lines, up or down, in either half: the frame shows exactly, by a
+// scroll region where the terminal has one and that is shorter, and never in more bytes than
+// writing the rows again takes.
+TEST(Renderer, AWindowScrolledOnTheTerminalShowsExactly) {
+    struct Case {
+        bool upper;
+        int by;  // lines the text moved up (> 0) or down
+    } cases[] = {{true, 1},  {true, 3},  {true, 10},  {true, -1},  {true, -3},  {true, -10},
+                 {false, 1}, {false, 3}, {false, 10}, {false, -1}, {false, -3}, {false, -10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.upper ? "upper by " : "lower by ") + std::to_string(c.by));
+        const int first_row = c.upper ? 2 : 14, last_row = c.upper ? 12 : 25;
+        const int cursor_row = c.by > 0 ? last_row : first_row;
+        const Frame before = EditorScreen(50, 50, cursor_row);
+        const Frame after = c.upper ? EditorScreen(50 + c.by, 50, cursor_row)
+                                    : EditorScreen(50, 50 + c.by, cursor_row);
+        std::size_t bytes[std::size(kProfiles)];
+        for (std::size_t p = 0; p < std::size(kProfiles); ++p) {
+            SCOPED_TRACE(kProfiles[p].name);
+            Renderer renderer(kProfiles[p].features);
+            TerminalModel model(80, 25);
+            model.Lacks(kProfiles[p].lacks);
+            model.Apply(renderer.Render(before, 80, 25));
+            const std::string& out = renderer.Render(after, 80, 25);
+            model.Apply(out);
+            ASSERT_NO_FATAL_FAILURE(ExpectShows(model, after, 80, 25));
+            EXPECT_EQ(model.cursor_row(), cursor_row);
+            bytes[p] = out.size();
+        }
+        const std::size_t rewrite = bytes[2];  // the profile without scroll regions
+        EXPECT_LE(bytes[0], rewrite);
+        EXPECT_LE(bytes[1], rewrite);
+        if (std::abs(c.by) <= 3) {
+            // At most the rows that came in, the status line and the region's sequences.
+            EXPECT_LT(bytes[0] * 2, rewrite) << bytes[0] << " against " << rewrite;
+            EXPECT_LT(bytes[1] * 2, rewrite) << bytes[1] << " against " << rewrite;
+        }
     }
 }
 
