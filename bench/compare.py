@@ -1,10 +1,13 @@
 """Vellmora side by side with nano, vim, dialog and whiptail on the same work (run bench/compare).
 
 Every program runs on an 80x25 pseudo-terminal of its own with TERM=xterm-256color. The menu work
-is a 30-entry catalogue (dialog and whiptail get the same titles as a --menu); the editor work is a
-65,000-byte ragged text, the first entry's .BAT, opened by nano and vim as the same bytes. The
-program and its peers take turns, run after run; the table shows medians and the ratios of the
-goals, and the exit status is 1 when a goal is missed or could not be measured.
+is a 30-entry catalogue (dialog and whiptail get the same titles as a --menu, which shows no
+descriptions; so the menu also runs as "bare", on the same catalogue with empty descriptions); the
+editor work is a 65,000-byte ragged text, the first entry's .BAT, opened by nano and vim as the
+same bytes. The program and its peers take turns, run after run. The table shows medians of bytes
+and, for times, the least of the runs beside the median; a goal on a time is judged by the least,
+which the machine's load disturbs least, and one on bytes by the median. The exit status is 1 when
+a goal is missed or could not be measured.
 """
 
 import argparse
@@ -20,6 +23,8 @@ from pty_session import QUIET, Session
 
 ESC_DELAY_MS = 30  # the program's default; ESCDELAY is taken out of every program's environment
 DOWNS = 5  # Downs inside the first page (11 rows)
+PAST_PAGE = 3  # Downs that scroll the menu's list by one entry
+SCROLLS = 5  # one-line scrolls of each kind in the editor
 PGDNS = 3
 CHARS = 5
 
@@ -89,6 +94,18 @@ def need_bytes(before, after):
     return total
 
 
+def moved(before, after, first, last):
+    """By how many rows the text of rows first..last (1-based) moved: > 0 up, < 0 down, 0 when it
+    did not move by 1 to 4 rows."""
+    for n in (1, 2, 3, 4):
+        for by in (n, -n):
+            rows = range(first, last + 1 - n) if by > 0 else range(first + n, last + 1)
+            if all(after[r - 1] == before[r - 1 + by] for r in rows) and \
+                    any(after[r - 1] != before[r - 1] for r in rows):
+                return by
+    return 0
+
+
 def glyph_bytes(before, after):
     """The changed cells' glyphs alone, in UTF-8, without a cursor move or a colour."""
     return sum(len(new[0].encode()) for old_row, new_row in zip(before, after)
@@ -103,6 +120,8 @@ class Bench:
         self.folder = Path(folder)
         self.pristine = self.folder / "pristine"
         self.text_name = work.make_drive(self.pristine)
+        self.bare = self.folder / "bare"
+        work.make_drive(self.bare, descriptions=False)
         self.text = (self.pristine / self.text_name).read_bytes()
         self.entries = work.catalogue()
         self.env = {
@@ -111,11 +130,11 @@ class Bench:
         }
         self.sessions = 0
 
-    def fresh_drive(self):
+    def fresh_drive(self, source=None):
         """A copy of the drive for one session, with a home folder of its own (no user settings)."""
         self.sessions += 1
         drive = self.folder / f"s{self.sessions}"
-        shutil.copytree(self.pristine, drive)
+        shutil.copytree(source or self.pristine, drive)
         home = self.folder / f"h{self.sessions}"
         home.mkdir()
         return drive, dict(self.env, HOME=str(home), VELLMORA_DRIVE=str(drive))
@@ -129,9 +148,10 @@ class Bench:
     # Menu sessions: start, Downs inside the page, a click, PgDn, End, Esc.
 
     def menu(self, name):
-        drive, env = self.fresh_drive()
+        drive, env = self.fresh_drive(self.bare if name == "bare" else None)
         argv = {
             "vellmora": [self.program],
+            "bare": [self.program],
             "dialog": ["dialog", "--menu", "Configurations", "20", "60", "11"] + self.menu_items(),
             "whiptail": ["whiptail", "--menu", "Configurations", "20", "60", "11"]
             + self.menu_items(),
@@ -144,6 +164,7 @@ class Bench:
 
     def _menu(self, name, s):
         out = {}
+        described = name == "vellmora"
         r = s.first_screen()
         check(s.find(self.entries[0][1]) is not None, "the first title is shown")
         out["menu.start.ms"], out["menu.start.bytes"] = ms(r), r.bytes
@@ -157,11 +178,12 @@ class Bench:
             times.append(ms(r))
             needs.append(need_bytes(before, after))
             glyphs.append(glyph_bytes(before, after))
-            if name == "vellmora":
+            if described:
                 check(s.row_text(25).rstrip() == self.entries[k][2], f"description {k + 1} shown")
         out["menu.down.bytes"], out["menu.down.ms"] = median(downs), median(times)
         out["menu.down.need"], out["menu.down.glyphs"] = median(needs), median(glyphs)
 
+        highlighted = DOWNS
         if name != "whiptail":  # whiptail takes no mouse
             col, row = s.find(self.entries[8][1])
             check(b"\x1b[?1006" in s.output, "SGR mouse reports asked for")
@@ -170,15 +192,33 @@ class Bench:
             r = s.press(f"\x1b[<0;{col + 1};{row}M\x1b[<0;{col + 1};{row}m", limit=2.0)
             out["menu.click.ms"] = ms(r)
             check(s.cells()[row - 1] != before[row - 1], "the clicked row changed")
-            if name == "vellmora":
+            highlighted = 8
+            if described:
                 check(s.row_text(25).rstrip() == self.entries[8][2], "the click moved the highlight")
+
+        # Down on the page's last entry: the list scrolls by one (the peers' pages differ in size).
+        past = []
+        for _ in range(len(self.entries)):
+            r = s.press("Down")
+            highlighted += 1
+            if s.find(self.entries[len(past)][1]) is None:
+                past.append(r.bytes)
+                if described:
+                    check(s.row_text(25).rstrip() == self.entries[highlighted][2],
+                          f"description {highlighted + 1} shown")
+                if len(past) == PAST_PAGE:
+                    break
+            else:
+                check(not past, f"Down {highlighted} scrolled the list by one")
+        check(len(past) == PAST_PAGE, "Down past the page scrolls the list")
+        out["menu.past.bytes"] = median(past)
 
         r = s.press("PgDn")
         out["menu.pgdn.bytes"], out["menu.pgdn.ms"] = r.bytes, ms(r)
         r = s.press("End")
         out["menu.end.bytes"], out["menu.end.ms"] = r.bytes, ms(r)
         check(s.find(self.entries[-1][1]) is not None, "End shows the last entry")
-        if name == "vellmora":
+        if described:
             check(s.row_text(25).rstrip() == self.entries[-1][2], "End highlights the last entry")
 
         out["menu.rss.kib"] = s.peak_rss_kib()  # the peak so far; leaving adds nothing
@@ -225,14 +265,28 @@ class Bench:
         check(s.find(first_line) is None, "PgDn moved the text")
         out["edit.pgdn.bytes"], out["edit.pgdn.ms"] = median(pages), median(times)
 
+        if name != "nano":
+            out.update(self._scrolls(name, s))
+
+        # Characters typed at the end of a line that has room for them: what changes is the
+        # character and the status line's column, where the editor has one.
+        for _ in range(40):
+            s.press("End")
+            if s.screen.cursor.x < 70:
+                break
+            s.press("Down")
+        check(s.screen.cursor.x < 70, "a line with room at its end")
         if name == "vim":
-            s.press("i")
-        chars, times = [], []
+            s.press("a")
+        chars, times, needs = [], [], []
         for _ in range(CHARS):
+            before = s.cells()
             r = s.press("x")
             chars.append(r.bytes)
             times.append(ms(r))
+            needs.append(need_bytes(before, s.cells()))
         out["edit.char.bytes"], out["edit.char.ms"] = median(chars), median(times)
+        out["edit.char.need"] = median(needs)
         if name == "vim":
             r = s.press("Esc", limit=3.0)
             out["edit.esc.ms"] = ms(r)
@@ -256,6 +310,41 @@ class Bench:
         check(s.wait_end() is not None, f"{name} ends")
         return out
 
+    # The window's rows: the editor's upper window, vim's whole screen but its command line.
+    WINDOW = {"vellmora": (2, 13), "vim": (1, 24)}
+
+    def _scrolls(self, name, s):
+        """One-line scrolls: Down on the window's last row, the view a line towards the end
+        (Ctrl-Z; vim's Ctrl-E) and back towards the start (Ctrl-W; vim's Ctrl-Y)."""
+        first, last = self.WINDOW[name]
+        out = {}
+        if name == "vim":  # the editor cuts long lines at the window's edge, so vim does too
+            s.press(":set nowrap\r")
+        downs = []
+        for _ in range(80):
+            row, before = s.screen.cursor.y, s.texts()
+            r = s.press("Down")
+            if s.screen.cursor.y == row:
+                check(moved(before, s.texts(), first, last) > 0, "Down scrolled the text up")
+                downs.append(r.bytes)
+                if len(downs) == SCROLLS:
+                    break
+        check(len(downs) == SCROLLS, "Down on the window's last row scrolls")
+        out["edit.down1.bytes"] = median(downs)
+        keys = {"vellmora": ("\x1a", "\x17"), "vim": ("\x05", "\x19")}[name]
+        for key, metric, sign in ((keys[0], "edit.ctrlz.bytes", 1), (keys[1], "edit.ctrlw.bytes", -1)):
+            sizes = []
+            for _ in range(SCROLLS):
+                before = s.texts()
+                r = s.press(key)
+                check(moved(before, s.texts(), first, last) * sign > 0,
+                      f"{metric.split('.')[1]} scrolled the text")
+                sizes.append(r.bytes)
+            out[metric] = median(sizes)
+        if name == "vim":
+            s.press(":set wrap\r")
+        return out
+
     def _check_saved(self, saved):
         """The text keeps its non-blank characters (plus the typed ones) and, reformatted at 78,
         every line of more than one word fits."""
@@ -270,7 +359,8 @@ class Bench:
 
 # The table.
 
-SUBJECTS = {"menu": ["vellmora", "dialog", "whiptail"], "edit": ["vellmora", "nano", "vim"]}
+SUBJECTS = {"menu": ["vellmora", "bare", "dialog", "whiptail"], "edit": ["vellmora", "nano", "vim"]}
+NAMES = ["vellmora", "bare", "dialog", "whiptail", "nano", "vim"]
 
 MEASURES = [  # metric, label, unit
     ("menu.start.ms", "menu: start to first quiet screen", "ms"),
@@ -279,6 +369,7 @@ MEASURES = [  # metric, label, unit
     ("menu.down.need", "menu: bytes the changed cells need", "B"),
     ("menu.down.glyphs", "menu: glyph bytes of the changed cells", "B"),
     ("menu.down.ms", "menu: Down, key to quiet", "ms"),
+    ("menu.past.bytes", "menu: bytes per Down past the page", "B"),
     ("menu.pgdn.bytes", "menu: bytes per PgDn", "B"),
     ("menu.pgdn.ms", "menu: PgDn, key to quiet", "ms"),
     ("menu.end.bytes", "menu: bytes per End", "B"),
@@ -290,7 +381,11 @@ MEASURES = [  # metric, label, unit
     ("edit.start.bytes", "editor: first-screen bytes (2)", "B"),
     ("edit.pgdn.bytes", "editor: bytes per PgDn", "B"),
     ("edit.pgdn.ms", "editor: PgDn, key to quiet", "ms"),
+    ("edit.down1.bytes", "editor: Down on the window's last row", "B"),
+    ("edit.ctrlz.bytes", "editor: a line on, Ctrl-Z (vim Ctrl-E)", "B"),
+    ("edit.ctrlw.bytes", "editor: a line back, Ctrl-W (vim Ctrl-Y)", "B"),
     ("edit.char.bytes", "editor: bytes per typed character", "B"),
+    ("edit.char.need", "editor: bytes its changed cells need", "B"),
     ("edit.char.ms", "editor: typed character, key to quiet", "ms"),
     ("edit.esc.ms", "editor: lone Esc to quiet", "ms"),
     ("edit.reformat.ms", "editor: reformat 65,000 bytes at 78", "ms"),
@@ -298,21 +393,40 @@ MEASURES = [  # metric, label, unit
     ("edit.rss.kib", "editor run: peak RSS", "KiB"),
 ]
 
-# What the goal compares, against what, and the limit of the ratio (or of the figure itself).
+
+def goal(text, metric, against, limit, mine="vellmora", against_metric=None):
+    """What a goal compares: mine's metric with against's (a program, or None for the figure
+    itself), and the limit of the ratio (or of the figure)."""
+    return text, (mine, metric), against and (against, against_metric or metric), limit
+
+
 GOALS = [
-    ("menu first quiet screen <= 0.5 x whiptail", "menu.start.ms", "whiptail", 0.5),
-    ("editor first quiet screen <= 0.5 x nano", "edit.start.ms", "nano", 0.5),
-    ("menu first-screen bytes <= whiptail", "menu.start.bytes", "whiptail", 1.0),
-    ("editor first-screen bytes <= vim", "edit.start.bytes", "vim", 1.0),
-    ("bytes per Down <= whiptail", "menu.down.bytes", "whiptail", 1.0),
-    ("bytes per Down <= 1.3 x the changed cells' need", "menu.down.bytes", "need", 1.3),
-    ("bytes per editor PgDn <= 0.8 x vim", "edit.pgdn.bytes", "vim", 0.8),
-    ("typed character <= 40 bytes", "edit.char.bytes", None, 40),
-    ("Alt-R on 65,000 bytes <= 0.5 x nano M-J", "edit.reformat.ms", "nano", 0.5),
-    (f"lone Esc <= 2 x ESCDELAY ({2 * ESC_DELAY_MS} ms)", "menu.esc.ms", None, 2 * ESC_DELAY_MS),
-    ("click <= 5 ms after its release", "menu.click.ms", None, 5),
-    ("peak RSS of an editor run <= nano", "edit.rss.kib", "nano", 1.0),
+    goal("menu first quiet screen <= 0.5 x whiptail", "menu.start.ms", "whiptail", 0.5),
+    goal("editor first quiet screen <= 0.5 x nano", "edit.start.ms", "nano", 0.5),
+    goal("menu first-screen bytes <= whiptail", "menu.start.bytes", "whiptail", 1.0),
+    goal("editor first-screen bytes <= vim", "edit.start.bytes", "vim", 1.0),
+    # whiptail's menu has no description row, so its Downs are set against the bare menu's.
+    goal("bare: bytes per Down <= whiptail", "menu.down.bytes", "whiptail", 1.0, mine="bare"),
+    goal("bare: Down past the page <= whiptail", "menu.past.bytes", "whiptail", 1.0, mine="bare"),
+    goal("bytes per Down <= 1.3 x the changed cells' need", "menu.down.bytes", "vellmora", 1.3,
+         against_metric="menu.down.need"),
+    goal("bytes per editor PgDn <= 0.8 x vim", "edit.pgdn.bytes", "vim", 0.8),
+    goal("Down on the last row <= vim", "edit.down1.bytes", "vim", 1.0),
+    goal("Ctrl-Z <= vim's Ctrl-E", "edit.ctrlz.bytes", "vim", 1.0),
+    goal("Ctrl-W <= vim's Ctrl-Y", "edit.ctrlw.bytes", "vim", 1.0),
+    goal("typed character <= 40 bytes", "edit.char.bytes", None, 40),
+    goal("typed character <= 1.1 x its cells' need", "edit.char.bytes", "vellmora", 1.1,
+         against_metric="edit.char.need"),
+    goal("Alt-R on 65,000 bytes <= 0.5 x nano M-J", "edit.reformat.ms", "nano", 0.5),
+    goal(f"lone Esc <= 2 x ESCDELAY ({2 * ESC_DELAY_MS} ms)", "menu.esc.ms", None,
+         2 * ESC_DELAY_MS),
+    goal("click <= 5 ms after its release", "menu.click.ms", None, 5),
+    goal("peak RSS of an editor run <= nano", "edit.rss.kib", "nano", 1.0),
 ]
+
+
+def unit_of(metric):
+    return next(u for m, _, u in MEASURES if m == metric)
 
 
 def figure(value, unit):
@@ -324,44 +438,53 @@ def figure(value, unit):
 
 
 def report(results, runs, out=sys.stdout):
-    names = ["vellmora", "dialog", "whiptail", "nano", "vim"]
-
-    def med(name, metric):
+    def value(name, metric, stat):
         values = results.get(name, {}).get(metric)
-        return median(values) if values else None
+        return (min(values) if stat == "least" else median(values)) if values else None
 
-    print(f"Medians of {runs} runs, 80x25, TERM=xterm-256color, quiet = {QUIET * 1000:.0f} ms "
-          "without output", file=out)
+    print(f"{runs} runs, 80x25, TERM=xterm-256color, quiet = {QUIET * 1000:.0f} ms without output; "
+          "bytes and sizes are medians, times the least of the runs and the median", file=out)
     print(file=out)
-    print(f"{'measure':<40}{'unit':>5}" + "".join(f"{n:>10}" for n in names), file=out)
+    print(f"{'measure':<42}{'unit':>9}" + "".join(f"{n:>10}" for n in NAMES), file=out)
     notes = ["(1) vellmora: start to the menu's quiet screen, then F1 to the editor's",
-             "(2) vellmora: the bytes F1 brings"]
+             "(2) vellmora: the bytes F1 brings",
+             "bare: vellmora's menu on the same catalogue with empty descriptions"]
     for metric, label, unit in MEASURES:
-        cells = [figure(med(name, metric), unit) for name in names]
-        print(f"{label:<40}{unit:>5}" + "".join(f"{c:>10}" for c in cells), file=out)
+        for stat in ("least", "median") if unit == "ms" else ("median",):
+            cells = [figure(value(name, metric, stat), unit) for name in NAMES]
+            shown_unit = f"{unit} {stat[:3]}" if unit == "ms" else unit
+            print(f"{label:<42}{shown_unit:>9}" + "".join(f"{c:>10}" for c in cells), file=out)
     print(file=out)
     for note in notes:
         print(note, file=out)
 
     print(file=out)
-    print(f"{'goal':<50}{'vellmora':>10}{'against':>10}{'ratio':>8}{'limit':>7}  result", file=out)
+    print(f"{'goal':<50}{'by':>7}{'figure':>10}{'against':>10}{'ratio':>8}{'limit':>7}  result"
+          "  (median ratio)", file=out)
     missed = 0
-    for text, metric, against, limit in GOALS:
-        unit = next(u for m, _, u in MEASURES if m == metric)
-        mine = med("vellmora", metric)
-        if against is None:
-            other, ratio = None, mine
-        else:
-            other = med("vellmora", "menu.down.need") if against == "need" else med(against, metric)
-            ratio = mine / other if other else None
-        if ratio is None:
-            verdict = "NOT AVAILABLE"
-        else:
-            verdict = "met" if ratio <= limit else "MISSED"
+    for text, (mine, metric), against, limit in GOALS:
+        unit = unit_of(metric)
+        stat = "least" if unit == "ms" else "median"
+
+        def judged(stat):
+            figure_ = value(mine, metric, stat)
+            if against is None:
+                return figure_, None, figure_
+            other = value(against[0], against[1], stat)
+            return figure_, other, (figure_ / other if figure_ is not None and other else None)
+
+        mine_value, other, ratio = judged(stat)
+        verdict = "NOT AVAILABLE" if ratio is None else "met" if ratio <= limit else "MISSED"
         missed += verdict != "met"
         shown = f"{ratio:.2f}" if against is not None and ratio is not None else ""
-        print(f"{text:<50}{figure(mine, unit):>10}{figure(other, unit):>10}{shown:>8}"
-              f"{limit:>7g}  {verdict}", file=out)
+        beside = ""
+        if stat == "least":
+            median_ratio = judged("median")[2]
+            if median_ratio is not None:
+                beside = f"  ({median_ratio:.2f})" if against else f"  ({figure(median_ratio, unit)})"
+        print(f"{text:<50}{stat:>7}{figure(mine_value, unit):>10}"
+              f"{figure(other, unit_of(against[1])) if against else '-':>10}{shown:>8}"
+              f"{limit:>7g}  {verdict}{beside}", file=out)
     return missed
 
 

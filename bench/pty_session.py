@@ -30,6 +30,25 @@ class _Screen(pyte.Screen):
         if not private:
             super().select_graphic_rendition(*attrs)
 
+    # SU and SD, which pyte lacks, as xterm does them: the scroll region's rows move up or down,
+    # wherever the cursor stands, and blanks in the current colours come in.
+    def scroll_up(self, count=None, *, down=False):
+        count = count or 1
+        top, bottom = self.margins or pyte.screens.Margins(0, self.lines - 1)
+        rows = [self.buffer[y] for y in range(top, bottom + 1)]
+        blank = [pyte.screens.StaticDefaultDict(self.cursor.attrs) for _ in range(min(count, len(rows)))]
+        rows = blank + rows[:len(rows) - len(blank)] if down else rows[len(blank):] + blank
+        for y, line in zip(range(top, bottom + 1), rows):
+            self.buffer[y] = line
+        self.dirty.update(range(top, bottom + 1))
+
+    def scroll_down(self, count=None):
+        self.scroll_up(count, down=True)
+
+
+class _Stream(pyte.ByteStream):
+    csi = dict(pyte.ByteStream.csi, S="scroll_up", T="scroll_down")
+
 
 @dataclass
 class Response:
@@ -43,7 +62,7 @@ class Session:
     def __init__(self, argv, cwd, env, cols=80, rows=25):
         self.cols, self.rows = cols, rows
         self.screen = _Screen(cols, rows)
-        self.stream = pyte.ByteStream(self.screen)
+        self.stream = _Stream(self.screen)
         self.output = bytearray()
         self.status = None
         master, slave = os.openpty()
@@ -145,6 +164,10 @@ class Session:
         """Screen row (1-based) as text."""
         line = self.screen.buffer[row - 1]
         return "".join(line[col].data for col in range(self.cols))
+
+    def texts(self):
+        """Every row's text, top to bottom."""
+        return [self.row_text(row) for row in range(1, self.rows + 1)]
 
     def find(self, text):
         """(col, row), 1-based, where text first stands on the screen, or None."""

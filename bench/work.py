@@ -75,13 +75,15 @@ def catalogue(seed=SEED, count=ENTRIES):
     return entries
 
 
-def make_drive(folder):
-    """Writes the drive: VELLMORA.CFG, every entry's pair, the root start-up files. The first
-    entry's .BAT is the ragged text. Returns the text's file name."""
+def make_drive(folder, descriptions=True):
+    """Writes the drive: VELLMORA.CFG (its descriptions empty when not descriptions), every entry's
+    pair, the root start-up files. The first entry's .BAT is the ragged text. Returns the text's
+    file name."""
     folder = Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
     entries = catalogue()
-    cfg = b"".join(f"{b}\r\n{t}\r\n{d}\r\n".encode() for b, t, d in entries)
+    cfg = b"".join(f"{b}\r\n{t}\r\n{d if descriptions else ''}\r\n".encode()
+                   for b, t, d in entries)
     (folder / "VELLMORA.CFG").write_bytes(cfg)
     for i, (base, title, _) in enumerate(entries):
         bat = ragged_text() if i == 0 else f"@ECHO OFF\r\nREM {title}\r\nPATH C:\\DOS\r\n".encode()

@@ -174,8 +174,9 @@ def case_pointer(tmux, drive, opts):
     tmux.wait("reports of every move", lambda: tmux.info("#{mouse_all_flag}") == "1")
     tmux.wait("the pointer in the middle", lambda: cell(tmux.screen(), 41, 13).attr() == 0x4F)
     tmux.raw(b"\x1b[<35;30;10M")  # a move with no button held
+    # The cell left behind is a blank again, in whichever colours show no pointer.
     tmux.wait("the pointer at 30,10", lambda: cell(tmux.screen(), 30, 10).attr() == 0x4F and
-              cell(tmux.screen(), 41, 13).attr() == 0x07)
+              cell(tmux.screen(), 41, 13).attr() != 0x4F)
     KeyLog(tmux).keys(["x"], ["2D78"])
     frame = int(re.search(r"previous frame (\d+) bytes", row_text(tmux.screen(), 2)).group(1))
     print("bytes written for one pointer move: %d" % frame)
