@@ -334,9 +334,8 @@ TEST(Renderer, ChangingFramesShowExactlyOnTheTerminal) {
     }
 }
 
-// The editor's screen: the status line, the upper window (rows 2 to 12) and the lower one (14 to
-// 25) with the line between, each window showing a long text from one of its lines on, and the
-// cursor in one of them.
+// The editor's screen: the status line, the upper window (rows 2 to 13) and the lower one (14 to
+// 25), each window showing a long text from one of its lines on, and the cursor in one of them.
 std::string TextLine(int n) {
     static const char* const words[] = {"DEVICE=", "C:\\DOS\\", "HIMEM.SYS", "LH ", "MOUSE ",
                                         "SET ",    "BLASTER",   "=A220 ",    "I5 ", "PATH "};
@@ -382,7 +381,7 @@ TEST(Renderer, AWindowScrolledOnTheTerminalShowsExactly) {
                  {false, 1}, {false, 3}, {false, 10}, {false, -1}, {false, -3}, {false, -10}};
     for (const Case& c : cases) {
         SCOPED_TRACE((c.upper ? "upper by " : "lower by ") + std::to_string(c.by));
-        const int first_row = c.upper ? 2 : 14, last_row = c.upper ? 12 : 25;
+        const int first_row = c.upper ? 2 : 14, last_row = c.upper ? 13 : 25;
         const int cursor_row = c.by > 0 ? last_row : first_row;
         const Frame before = EditorScreen(50, 50, cursor_row);
         const Frame after = c.upper ? EditorScreen(50 + c.by, 50, cursor_row)
