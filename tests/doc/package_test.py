@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The install and the Debian package: `cmake --install` and the package built by CPack put the
 program, the restart command and the manual page in place, the program runs from there, and
-`man -l` renders the page without a warning, with the keys the key tables bind.
+`man -l` renders the page without a warning, with the keys the key tables bind. The package holds
+its manual pages compressed, a copyright file and a changelog of its own version, and lintian (where
+it is installed) finds no error and no warning in it.
 
 Run:  package_test.py --build BUILD_DIR --source SOURCE_DIR
 Exit code 77 means skipped (a tool missing; scripts/setup installs them).
 """
 
 import argparse
+import gzip
 import os
 import re
 import shutil
@@ -40,11 +43,11 @@ def version(source):
         return re.search(r"project\(vellmora VERSION ([0-9.]+)", f.read()).group(1)
 
 
-def expect_installed(prefix, manual_folder, want_version):
+def expect_installed(prefix, manual_folder, want_version, page_suffix=""):
     for name in ("vellmora", "vellmora-dosbox"):
         path = os.path.join(prefix, "bin", name)
         expect(os.access(path, os.X_OK), "%s is not an installed program" % path)
-    page = os.path.join(prefix, manual_folder, "man1", "vellmora.1")
+    page = os.path.join(prefix, manual_folder, "man1", "vellmora.1" + page_suffix)
     expect(os.path.isfile(page), "no manual page at %s" % page)
     program = os.path.join(prefix, "bin", "vellmora")
     out = run(program, "--version", cwd="/")
@@ -57,7 +60,13 @@ def expect_renders(page):
     """man -l without a warning, and the page's own words and the tables' keys in it."""
     shown = run("man", "--warnings", "-l", page)
     expect(shown.stderr == "", "man -l warns:\n" + shown.stderr)
-    strict = run("groff", "-man", "-Tutf8", "-ww", "-z", page)
+    if page.endswith(".gz"):
+        with gzip.open(page, "rb") as f:
+            source = f.read()
+    else:
+        with open(page, "rb") as f:
+            source = f.read()
+    strict = run("groff", "-man", "-Tutf8", "-ww", "-z", input=source.decode())
     expect(strict.stderr == "", "groff warns:\n" + strict.stderr)
     text = shown.stdout
     for words in ("VELLMORA(1)", "THE MENU", "THE EDITOR", "VELLMORA_BACKUP", "journal.txt", "DOSBOX",
@@ -70,6 +79,33 @@ def expect_renders(page):
                        ("Ctrl-K S, F2", "save both files and go on editing")):
         expect(re.search(r"%s\n\s+%s" % (re.escape(key), re.escape(words)), text),
                "the page does not list %s: %s" % (key, words))
+
+
+def expect_debian_files(usr, want_version):
+    """Every manual page compressed; the copyright file; a changelog whose latest entry is this
+    version; the shell completion where bash-completion loads it."""
+    completion = os.path.join(usr, "share", "bash-completion", "completions", "vellmora")
+    expect(os.path.isfile(completion), "no shell completion at %s" % completion)
+    pages = [os.path.join(top, n) for top, _, names in os.walk(os.path.join(usr, "share", "man"))
+             for n in names]
+    expect(pages and all(p.endswith(".gz") for p in pages), "manual pages: %r" % pages)
+    doc = os.path.join(usr, "share", "doc", "vellmora")
+    with open(os.path.join(doc, "copyright")) as f:
+        expect(f.readline().startswith("Format: "), "the copyright file is not machine-readable")
+    with gzip.open(os.path.join(doc, "changelog.gz"), "rt") as f:
+        latest = f.readline()
+    expect(latest.startswith("vellmora (%s) " % want_version), "changelog starts: %r" % latest)
+
+
+def expect_lintian_clean(deb):
+    """No error from lintian; left out where it is not installed."""
+    if shutil.which("lintian") is None:
+        print("lintian is not installed: the package was not checked by it")
+        return
+    result = subprocess.run(["lintian", "--fail-on", "error", deb], capture_output=True,
+                            text=True, env=ENV)
+    print("lintian: %s" % (result.stdout.strip() or "nothing to say"))
+    expect(result.returncode == 0, "lintian finds:\n" + result.stdout + result.stderr)
 
 
 def main():
@@ -94,7 +130,9 @@ def main():
         root = os.path.join(scratch, "root")
         run("dpkg-deb", "-x", deb, root)
         expect_renders(expect_installed(os.path.join(root, "usr"), os.path.join("share", "man"),
-                                        want))
+                                        want, ".gz"))
+        expect_debian_files(os.path.join(root, "usr"), want)
+        expect_lintian_clean(deb)
     except Failure as failure:
         print("FAILED: %s" % failure)
         return 1

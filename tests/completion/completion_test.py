@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Shell completion: the bash completion that `cmake --install` puts where bash-completion looks
+offers, in a clean shell, the base names of the catalogue in the current folder as the program
+reads them, "/C" and the long options; "/C" after a base name; the backup folders after
+--restore.
+
+Run:  completion_test.py --build BUILD_DIR
+Exit code 77 means skipped (bash-completion missing; scripts/setup installs it).
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+LOADER = "/usr/share/bash-completion/bash_completion"
+DEMO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo")
+OPTIONS = ["/C", "--help", "--version", "--restore"]
+
+# Loads the completion as bash-completion does for a command typed, then asks it as <Tab> would:
+# the words on the line are the arguments, the last one the word being completed.
+ASK = r'''
+source "$LOADER"
+__load_completion vellmora || { echo "no completion found for vellmora" >&2; exit 3; }
+spec=$(complete -p vellmora) || exit 4
+function=${spec#*-F }
+function=${function%% *}
+COMP_WORDS=("$@")
+COMP_CWORD=$(($# - 1))
+COMP_LINE="$*"
+COMP_POINT=${#COMP_LINE}
+"$function" vellmora "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+printf '%s\n' "${COMPREPLY[@]}"
+'''
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def offered(stage, cwd, words, settings=None):
+    env = {"PATH": "/usr/bin:/bin", "HOME": stage, "LANG": "C.UTF-8", "LOADER": LOADER,
+           "XDG_DATA_DIRS": os.path.join(stage, "share"), **(settings or {})}
+    result = subprocess.run(["bash", "--norc", "--noprofile", "-c", ASK, "bash", "vellmora",
+                             *words], cwd=cwd, env=env, capture_output=True, text=True)
+    expect(result.returncode == 0 and result.stderr == "",
+           "%s in %s: exit code %d\n%s" % (words, cwd, result.returncode, result.stderr))
+    return [w for w in result.stdout.split("\n") if w]
+
+
+def catalogue_base_names(data):
+    """The base names as the program reads the catalogue: lines end at CR (with an LF after it),
+    the text at 1Ah, three lines an entry, an entry only where text is left, 100 at most."""
+    text = data.split(b"\x1a")[0]
+    names, pos, line = [], 0, 0
+    while pos < len(text) and line < 300:
+        end = text.find(b"\r", pos)
+        end = len(text) if end < 0 else end
+        if line % 3 == 0:
+            names.append(text[pos:end][:8].decode("cp437"))
+        pos = end + 1
+        if text[pos:pos + 1] == b"\n":
+            pos += 1
+        line += 1
+    return [n for n in names if n]
+
+
+def main(opts):
+    scratch = tempfile.mkdtemp(prefix="vellmora-completion-")
+    try:
+        stage = os.path.join(scratch, "stage")
+        result = subprocess.run(["cmake", "--install", opts.build, "--prefix", stage],
+                                capture_output=True, text=True)
+        expect(result.returncode == 0, "cmake --install: " + result.stderr)
+        expect(os.path.isfile(os.path.join(stage, "share", "bash-completion", "completions",
+                                           "vellmora")), "no completion installed")
+
+        # The demo drive: every entry of its catalogue, then the options.
+        drive = os.path.join(scratch, "drive")
+        shutil.copytree(DEMO, drive)
+        boot = os.path.join(drive, "BOOT")
+        with open(os.path.join(boot, "VELLMORA.CFG"), "rb") as f:
+            demo_names = catalogue_base_names(f.read())
+        expect(len(demo_names) == 12 and "GAMES" in demo_names, "the demo's names: %r" % demo_names)
+        for words, want in ((["vellmora", ""], demo_names + OPTIONS),
+                            (["vellmora", "GA"], [n for n in demo_names if n.startswith("GA")]),
+                            (["vellmora", "--r"], ["--restore"]),
+                            (["vellmora", "/"], ["/C"]),
+                            (["vellmora", "GAMES", ""], ["/C"]),
+                            (["vellmora", "/C", ""], []),
+                            (["vellmora", "--help", ""], []),
+                            (["vellmora", "GAMES", "/C", ""], [])):
+            got = offered(stage, boot, words[1:])
+            expect(got == want, "%s on the demo drive: %r, not %r" % (words, got, want))
+        expect(offered(stage, drive, [""]) == OPTIONS, "without a catalogue: the options alone")
+
+        # The catalogue's own rules: a lone LF is part of a line, a name keeps 8 bytes, an entry
+        # cut short counts, nothing after the 1Ah, a name in code page 437 comes in UTF-8, the
+        # file's name in any case.
+        odd = os.path.join(scratch, "odd")
+        os.mkdir(odd)
+        data = (b"LONGNAME9\r\nTitle\r\nDesc\r\n" b"CR\rTitle\rDesc\r" b"\r\nEmpty base\r\nD\r\n"
+                b"LF\nJOINED\r\nT\r\nD\r\n" b"SPIEL\x84\r\nT\r\nD\r\n" b"SHORT\r\nT"
+                b"\x1aAFTER\r\nT\r\nD\r\n")
+        with open(os.path.join(odd, "vellmora.cfg"), "wb") as f:
+            f.write(data)
+        want = ["LONGNAME", "CR", "LF\nJOINE", "SPIEL\u00e4", "SHORT"]
+        expect(catalogue_base_names(data) == want, "the oracle: %r" % catalogue_base_names(data))
+        got = offered(stage, odd, [""])[:-len(OPTIONS)]
+        expect(got == ["LONGNAME", "CR", "$'LF\\nJOINE'", "SPIEL\u00e4", "SHORT"],
+               "the odd catalogue: %r" % got)
+        # A read-only catalogue is one the program does not take.
+        os.chmod(os.path.join(odd, "vellmora.cfg"), 0o444)
+        expect(offered(stage, odd, [""]) == OPTIONS, "a read-only catalogue offered names")
+
+        # --restore: the backup folders; a path is completed as folders.
+        backups = os.path.join(scratch, "backups")
+        for name in ("2025-01-31_142502", "2025-01-31_142502-2", "2026-12-24_080000", "notes"):
+            os.makedirs(os.path.join(backups, name))
+        with open(os.path.join(backups, "journal.txt"), "w") as f:
+            f.write("")
+        got = sorted(offered(stage, boot, ["--restore", ""], {"VELLMORA_BACKUP": backups}))
+        expect(got == ["2025-01-31_142502", "2025-01-31_142502-2", "2026-12-24_080000"],
+               "--restore: %r" % got)
+        got = offered(stage, boot, ["--restore", "2026"], {"VELLMORA_BACKUP": backups})
+        expect(got == ["2026-12-24_080000"], "--restore 2026: %r" % got)
+        expect(offered(stage, boot, ["--restore", ""]) == [], "--restore without the setting")
+        got = offered(stage, scratch, ["--restore", "backups/2026"])
+        expect(got == ["backups/2026-12-24_080000"], "--restore with a path: %r" % got)
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    OPTS = parser.parse_args()
+    if not os.path.isfile(LOADER):
+        print("SKIPPED: bash-completion is not installed (scripts/setup installs it)")
+        sys.exit(SKIP)
+    sys.exit(main(OPTS))
