@@ -23,8 +23,10 @@ class BoundedString {
     constexpr BoundedString() = default;
     constexpr BoundedString(std::string_view text) { assign(text); }  // NOLINT: implicit on purpose
     constexpr BoundedString(const char* text) : BoundedString(std::string_view(text)) {}
+    // Bounded by what other can hold, so that the optimiser sees the copy stay inside other.
     template <std::size_t Other>
-    constexpr BoundedString(const BoundedString<Other>& other) : BoundedString(other.view()) {}
+    constexpr BoundedString(const BoundedString<Other>& other)
+        : BoundedString(other.view().substr(0, Other)) {}
 
     constexpr void assign(std::string_view text) {
         length_ = static_cast<std::uint8_t>(std::min(text.size(), Capacity));

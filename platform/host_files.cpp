@@ -16,6 +16,13 @@ namespace {
 
 using faults::Descriptor;
 
+// The n-th name tried for a new folder: stem, then stem-2, stem-3 and so on.
+std::string NthName(std::string_view stem, int n) {
+    std::string name(stem);
+    if (n > 1) name.append("-").append(std::to_string(n));
+    return name;
+}
+
 std::string Failure(const char* what, const std::string& path) {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
@@ -46,7 +53,7 @@ bool IsHostFile(const std::string& path) {
 
 std::string MakeNewHostFolder(const std::string& parent, std::string_view stem, std::string& made) {
     for (int n = 1;; ++n) {
-        made = std::string(stem) + (n == 1 ? "" : "-" + std::to_string(n));
+        made = NthName(stem, n);
         if (!faults::Fails(faults::Call::Create) && mkdir((parent + "/" + made).c_str(), 0700) == 0)
             return {};
         if (errno != EEXIST) return Failure("cannot make a folder in", parent);

@@ -429,7 +429,7 @@ TEST(LongLines, AreSplitWhenTheCursorReachesThem) {
          1,
          true,
          {kDown},
-         {"top", first_99, " " + std::string(100, 'x')},
+         {"top", first_99, two_hundred.substr(99)},
          2,
          1,
          {kLineSplit}},

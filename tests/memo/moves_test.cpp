@@ -19,11 +19,16 @@ using namespace platform;
 using testing::Editor;
 using Lines = std::vector<std::string>;
 
+// The text of line number line: "L1", "L2" and so on.
+std::string LineText(int line) {
+    return std::string("L").append(std::to_string(line));
+}
+
 // Lines "L1" to "L<count>".
 std::string Numbered(int count) {
     std::string text;
     for (int line = 1; line <= count; ++line)
-        text += "L" + std::to_string(line) + (line < count ? "\r\n" : "\x1a");
+        text += LineText(line) + (line < count ? "\r\n" : "\x1a");
     return text;
 }
 
@@ -31,7 +36,7 @@ std::string Numbered(int count) {
 Lines NumberedRows(int first, int rows, int count) {
     Lines shown;
     for (int line = first; line < first + rows; ++line)
-        shown.push_back(line <= count ? "L" + std::to_string(line) : "");
+        shown.push_back(line <= count ? LineText(line) : "");
     return shown;
 }
 

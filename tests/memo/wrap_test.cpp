@@ -399,7 +399,7 @@ TEST(ReformatParagraph, ALineJoinedPast255CharactersIsSplitAgain) {
          .line = 1,
          .col = 1,
          .keys = {kReformatPara},
-         .want = {"a b", " " + std::string(125, 'x'), std::string(135, 'x')},
+         .want = {"a b", ' ' + std::string(125, 'x'), std::string(135, 'x')},
          .want_line = 2,
          .want_col = 1,
          .errors = {kLineSplit, kLineSplit},

@@ -72,7 +72,7 @@ class Legend {
     std::string Text() const {
         std::string text;
         for (const auto& [letter, attr] : order_)
-            text += (text.empty() ? "" : " ") + std::string(1, letter) + "=" + Hex2(attr);
+            text.append(text.empty() ? "" : " ").append(1, letter).append("=").append(Hex2(attr));
         return text;
     }
 
@@ -147,8 +147,9 @@ std::vector<std::string> Runs(const std::vector<std::size_t>& cells, std::size_t
         std::size_t j = i;
         while (j + 1 < cells.size() && cells[j + 1] == cells[j] + 1)
             ++j;
-        runs.push_back(std::to_string(left + cells[i]) +
-                       (j > i ? "-" + std::to_string(left + cells[j]) : ""));
+        std::string run = std::to_string(left + cells[i]);
+        if (j > i) run.append("-").append(std::to_string(left + cells[j]));
+        runs.push_back(run);
         i = j + 1;
     }
     return runs;
@@ -262,7 +263,7 @@ std::string FormatSnapshot(const Snapshot& s) {
         for (std::size_t c = 0; c < width; ++c)
             row += static_cast<char>(s.cells[r * width + c].ch);
         row.erase(row.find_last_not_of(' ') + 1);
-        out += "|" + ToGlyphs(row) + "\n";
+        out.append("|").append(ToGlyphs(row)).append("\n");
     }
     if (s.has_attrs) {
         Legend legend(s.legend);
@@ -383,7 +384,10 @@ std::string WhereChanged(const Snapshot& before) {
     for (std::size_t r = 0; r < before.area.height(); ++r)
         for (const std::string& run :
              Runs(DifferingCells(RowOf(before, r), RowOf(now, r), true), before.area.left))
-            where += (where.empty() ? "" : " ") + std::to_string(before.area.top + r) + ":" + run;
+            where.append(where.empty() ? "" : " ")
+                .append(std::to_string(before.area.top + r))
+                .append(":")
+                .append(run);
     return where;
 }
 
