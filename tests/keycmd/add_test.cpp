@@ -25,12 +25,9 @@ constexpr KeyWord kCtrlK = 0x000B, kCtrlS = 0x0013, kCtrlX = 0x0018, kCtrlQ = 0x
 // Further exit commands a caller might add (35 to 54 all end an edit call).
 constexpr CommandCode kSpareA = 40, kSpareB = 41, kSpareC = 42, kSpareD = 43;
 
-// Each test starts from the default memo table and leaves it so.
+// Each test starts from the default memo table.
 class MemoTable : public ::testing::Test {
   protected:
-    void SetUp() override { ResetKeyTables(); }
-    void TearDown() override { ResetKeyTables(); }
-
     static Bytes Table() { return Bytes(std::begin(MemoKeyTable), std::end(MemoKeyTable)); }
     static Bytes At(std::size_t index, std::size_t count) {
         return Bytes(MemoKeyTable + index, MemoKeyTable + index + count);

@@ -17,6 +17,7 @@
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "tests/support/key_script.h"
+#include "tests/support/program_state.h"
 #include "tests/support/screen_snapshot.h"
 
 namespace vellmora::pick {
@@ -112,7 +113,7 @@ class PickList : public ::testing::Test {
     void Start(const platform::MachineConfig& config) {
         machine.reset();
         machine.emplace(config);
-        Settings = PickSettings{};
+        testing::ResetProgramState();
         Settings.PickKeyReader = RecordAndRead;
         items.clear();
         waits.clear();
@@ -619,7 +620,7 @@ TEST_F(PickList, AListThatCannotBeShownDrawsNothingAndChangesNothing) {
 TEST(PickMouse, EnableDisableAndReset) {
     for (const bool present : {false, true}) {
         platform::headless::Machine machine({.mouse_present = present});
-        Settings = PickSettings{};
+        testing::ResetProgramState();
         EnablePickMouse();
         EXPECT_EQ(Settings.PickMouseOn, present);
         EXPECT_EQ(platform::MouseHandlerInstalled(), present);
