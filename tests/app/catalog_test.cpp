@@ -12,7 +12,6 @@
 #include "platform/headless/headless.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
-#include "tests/support/program_state.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::app {
@@ -38,7 +37,7 @@ struct Loaded {
 
 Loaded Load(const TempDrive& drive, const std::string& bytes) {
     drive.Write("VELLMORA.CFG", bytes);
-    testing::ResetProgramState();
+    State = AppState{};
     Loaded loaded{platform::Run(LoadCatalog), {}};
     for (std::uint16_t n = 1; n <= State.Catalog.Count; ++n) {
         const ConfigEntry& e = State.Catalog.Entry(n);

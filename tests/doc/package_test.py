@@ -44,7 +44,7 @@ def version(source):
 
 
 def expect_installed(prefix, manual_folder, want_version, page_suffix=""):
-    for name in ("vellmora", "vellmora-dosbox"):
+    for name in ("vellmora", "vellmora-dosbox", "vellmora-image"):
         path = os.path.join(prefix, "bin", name)
         expect(os.access(path, os.X_OK), "%s is not an installed program" % path)
     page = os.path.join(prefix, manual_folder, "man1", "vellmora.1" + page_suffix)

@@ -808,7 +808,7 @@ def case_dosbox_refusals(tmux, folder, opts):
     os.chmod(os.path.join(stand_in, "dosbox"), 0o755)
     without_dosbox = os.path.join(folder, "empty")
     os.mkdir(without_dosbox)
-    usage = "usage: vellmora-dosbox warm|cold (the restart that Vellmora asks for)"
+    usage = "usage: vellmora-dosbox warm|cold|--check (the restart that Vellmora asks for)"
     cases = [
         ([], {}, 2, usage),
         (["reboot"], {}, 2, usage),

@@ -23,7 +23,6 @@
 #include "platform/keys.h"
 #include "platform/screen.h"
 #include "tests/memo/memo_fixture.h"
-#include "tests/support/program_state.h"
 
 namespace vellmora::memo::testing {
 
@@ -53,7 +52,8 @@ class Editor {
     explicit Editor(std::string_view text, std::uint16_t buf_size = 1000,
                     platform::MachineConfig config = {})
         : machine_(config), memo(text, buf_size) {
-        vellmora::testing::ResetProgramState();
+        keycmd::ResetKeyTables();
+        Settings = MemoSettings{};
         Settings.MemoErrorHook = [](const MemoRecord&, std::uint16_t code) {
             Current().errors.push_back(code);
         };
@@ -64,7 +64,10 @@ class Editor {
         };
         current_ = this;
     }
-    ~Editor() { current_ = nullptr; }
+    ~Editor() {
+        current_ = nullptr;
+        keycmd::ResetKeyTables();
+    }
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
 
@@ -148,6 +151,7 @@ class Editor {
     static inline Editor* current_ = nullptr;
 
     platform::headless::Machine machine_;
+    SettingsSaved settings_;
 
   public:
     TestMemo memo;

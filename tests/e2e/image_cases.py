@@ -1,0 +1,537 @@
+"""Disk images: vellmora-image on FAT12, FAT16 and FAT32 volumes made here with sfdisk, mkfs.fat
+and mtools, judged by mtools and fsck.fat (and, for the images DOSBox reads, by DOSBox's DOS)."""
+
+import fcntl
+import hashlib
+import re
+import signal
+import stat
+import subprocess
+import tempfile
+
+from e2e import *
+
+MTOOLS = dict(ENV, MTOOLS_SKIP_CHECK="1")
+SECTOR = 512
+
+
+def need(*tools):
+    for tool in tools:
+        if shutil.which(tool) is None:
+            raise Skipped("%s is not installed (scripts/setup installs it)" % tool)
+
+
+def run(args, **kwargs):
+    kwargs.setdefault("env", MTOOLS)
+    return subprocess.run(args, capture_output=True, **kwargs)
+
+
+def checked(args, **kwargs):
+    result = run(args, **kwargs)
+    expect(result.returncode == 0, "%s: %r" % (" ".join(args), result.stderr))
+    return result.stdout
+
+
+class Image:
+    """A disk image file with one FAT volume: partitioned (an MBR with one partition starting at
+    sector `start`) or not (start None)."""
+
+    def __init__(self, path, bits, mib, start=None, kind=None):
+        self.path, self.bits, self.start = path, bits, start
+        self.offset = (start or 0) * SECTOR
+        with open(path, "wb") as f:
+            f.truncate(int(mib * 1024 * 1024))
+        if start is not None:
+            kind = kind or {12: "01", 16: "06", 32: "0c"}[bits]
+            checked(["sfdisk", "-q", path], input=b"start=%d, type=%s\n" % (start, kind.encode()))
+        if bits:
+            checked(["mkfs.fat", "-F", str(bits), *(["-s", "1"] if bits == 32 else []),
+                     "--offset", str(start or 0), path])
+
+    def volume(self):
+        return "%s@@%d" % (self.path, self.offset)
+
+    def put(self, folder, name, data, when):
+        """A file of the volume with its date, as a DOS machine would have left it."""
+        local = os.path.join(os.path.dirname(self.path), "put.tmp")
+        with open(local, "wb") as f:
+            f.write(data)
+        os.utime(local, (when, when))
+        if folder and run(["mdir", "-b", "-i", self.volume(), "::/%s/" % folder]).returncode:
+            checked(["mmd", "-i", self.volume(), "::/" + folder])
+        checked(["mcopy", "-o", "-m", "-i", self.volume(), local,
+                 "::/%s%s" % (folder + "/" if folder else "", name)])
+        os.remove(local)
+
+    def listing(self):
+        """Every entry of the volume as mdir shows it (short name, extension, size, date, time,
+        long name), by folder."""
+        text = checked(["mdir", "-/", "-a", "-i", self.volume(), "::"]).decode("cp437")
+        entries, folder = {}, None
+        for line in text.split("\n"):
+            if line.startswith("Directory for "):
+                folder = line[len("Directory for ::"):].strip().rstrip("/")
+            elif folder is not None and re.match(r"^\S.{11} +(\d+|<DIR>) ", line):
+                entries[folder + "/" + line[:12].rstrip()] = line.rstrip()
+        return entries
+
+    def read(self, name):
+        return checked(["mtype", "-i", self.volume(), "::" + name])
+
+    def stamp(self, name):
+        """The modification time of a file of the volume, as mtools reads it back."""
+        with tempfile.TemporaryDirectory() as scratch:
+            out = os.path.join(scratch, "file")
+            checked(["mcopy", "-n", "-m", "-i", self.volume(), "::" + name, out])
+            return int(os.stat(out).st_mtime)
+
+    def fsck(self):
+        """fsck.fat -n on the volume, cut out of the image where it has a partition table."""
+        target = self.path
+        if self.offset:
+            target = self.path + ".volume"
+            with open(self.path, "rb") as f, open(target, "wb") as out:
+                f.seek(self.offset)
+                shutil.copyfileobj(f, out)
+        result = run(["fsck.fat", "-n", target])
+        if target != self.path:
+            os.remove(target)
+        expect(result.returncode == 0, "fsck.fat -n on %s: %s" % (self.path, result.stdout))
+
+    def digest(self):
+        with open(self.path, "rb") as f:
+            return hashlib.sha256(f.read()).hexdigest(), os.stat(self.path).st_mtime_ns
+
+
+def local_time(*fields):
+    return int(time.mktime((*fields, 0, 0, -1)))
+
+
+OLD_AUTOEXEC = b"PATH C:\\DOS\r\n"
+GAMES_BAT = b"@ECHO OFF\r\nREM games\r\n\x1aREM after the end\r\n"
+GAMES_SYS = b"FILES=30\r\nBUFFERS=20\r\n"
+DOS_BAT = b"@ECHO OFF\r\nREM plain DOS\r\n"
+DOS_SYS = b"DOS=HIGH\r\n\x1a\x1a"
+CATALOG = b"GAMES\r\nGames\r\nFor games.\r\nDOS\r\nPlain DOS\r\nNothing loaded.\r\n"
+GAMES_TIME = local_time(1994, 6, 15, 13, 45, 31)  # FAT keeps 13:45:30
+DOS_TIME = local_time(1996, 2, 29, 23, 59, 58)
+OLD_TIME = local_time(1993, 1, 2, 3, 4, 6)
+
+
+def dos_image(folder, bits, mib, start, catalogue="BOOT", name="dos.img"):
+    """An image with the old \\AUTOEXEC.BAT (and no CONFIG.SYS) and the catalogue with its two
+    pairs in the folder `catalogue` ("" is the root)."""
+    image = Image(os.path.join(folder, name), bits, mib, start)
+    image.put("", "AUTOEXEC.BAT", OLD_AUTOEXEC, OLD_TIME)
+    for file, data, when in (("VELLMORA.CFG", CATALOG, OLD_TIME), ("GAMES.BAT", GAMES_BAT, GAMES_TIME),
+                             ("GAMES.SYS", GAMES_SYS, GAMES_TIME), ("DOS.BAT", DOS_BAT, DOS_TIME),
+                             ("DOS.SYS", DOS_SYS, DOS_TIME)):
+        image.put(catalogue, file, data, when)
+    return image
+
+
+def vellmora_image(bin_dir, folder, args, env=None, **kwargs):
+    """vellmora-image as installed, without a terminal; its result."""
+    settings = dict(MTOOLS, PATH=bin_dir + os.pathsep + os.environ["PATH"])
+    settings.pop("VELLMORA_DRIVE", None)
+    settings.update(env or {})
+    return subprocess.run([os.path.join(bin_dir, "vellmora-image"), *args], cwd=folder,
+                          env=settings, stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=60, **kwargs)
+
+
+def short_name_only(line):
+    """Whether an entry as mdir lists it has no long name beside its short one."""
+    return line is not None and re.match(r"^\S+ +\S* +\d+ \d{4}-\d\d-\d\d +\d+:\d\d$", line)
+
+
+def expect_installed(image, before, bat, sys_, when):
+    """The start-up files as DOS reads them: short names only, the bytes up to the first 1Ah, the
+    source's date; nothing else new or changed in the volume; a clean FAT."""
+    after = image.listing()
+    for name, key, data in (("/AUTOEXEC.BAT", "/AUTOEXEC BAT", bat),
+                            ("/CONFIG.SYS", "/CONFIG   SYS", sys_)):
+        expect(image.read(name) == data.split(b"\x1a")[0], "%s holds %r" % (name, image.read(name)))
+        expect(image.stamp(name) == when - when % 2, "the date of %s" % name)
+        expect(short_name_only(after.get(key)), "%s as mdir lists it: %r" % (name, after))
+    changed = {k: v for k, v in after.items() if before.get(k) != v}
+    expect(sorted(changed) == ["/AUTOEXEC BAT", "/CONFIG   SYS"], "changed or new: %r" % changed)
+    image.fsck()
+
+
+# Each layout: FAT bits, size in MiB, the partition's first sector (None: no partition table),
+# the folder of the catalogue, and how the image is named on the command line.
+LAYOUTS = [
+    (12, 4, 63, "BOOT", "plain"),
+    (12, 4, 2048, "BOOT", "folder"),
+    (12, 1.40625, None, "", "plain"),  # a 1.44 MB floppy, the catalogue in its root
+    (16, 16, 63, "BOOT", "offset"),
+    (16, 16, 2048, "BOOT", "partition"),
+    (16, 16, None, "BOOT", "plain"),
+    (32, 40, 63, "BOOT", "plain"),
+    (32, 40, 2048, "MENU", "partition"),
+    (32, 40, None, "BOOT", "folder"),
+]
+
+
+@without_tmux
+def case_image_direct(tmux, folder, opts):
+    """Direct installs warm and cold through vellmora-image on every layout: the image holds the
+    pair's files as DOS reads them, and the restart runs after the image is complete, on the
+    image (VELLMORA_IMAGE), with the kind of restart."""
+    need("mtools", "mkfs.fat", "sfdisk", "fsck.fat")
+    bin_dir = install(opts, folder)
+    restart = {"VELLMORA_RESTART": "sh -c 'mtype -i \"$VELLMORA_IMAGE@@$0\" ::/AUTOEXEC.BAT; "
+               "echo \"|${VELLMORA_DRIVE-no drive}|$1\"'"}
+    for bits, mib, start, catalogue, naming in LAYOUTS:
+        what = "FAT%d %s %s" % (bits, "at %s" % start if start else "unpartitioned", naming)
+        place = os.path.join(folder, what.replace(" ", "_"))
+        os.mkdir(place)
+        image = dos_image(place, bits, mib, start, catalogue)
+        name = {"plain": ["dos.img"], "offset": ["dos.img@@%d" % image.offset],
+                "partition": ["--partition", "1", "dos.img"],
+                "folder": ["dos.img", catalogue.lower()]}[naming]
+        env = dict(restart, VELLMORA_RESTART=restart["VELLMORA_RESTART"] + " %d" % image.offset)
+        for args, bat, sys_, when, kind in ((["GAMES"], GAMES_BAT, GAMES_SYS, GAMES_TIME, "warm"),
+                                            (["DOS", "/C"], DOS_BAT, DOS_SYS, DOS_TIME, "cold")):
+            before = image.listing()
+            result = vellmora_image(bin_dir, place, name + args, env)
+            expect(result.returncode == 0, "%s %s: %r" % (what, args, result))
+            expect(result.stdout == bat.split(b"\x1a")[0] + b"|no drive|" + kind.encode() + b"\n",
+                   "%s %s: the restart saw %r" % (what, args, result.stdout))
+            if kind == "warm":  # CONFIG.SYS is new: its name is made here
+                before["/CONFIG   SYS"] = None
+            expect_installed(image, before, bat, sys_, when)
+            expect(os.listdir(place) == ["dos.img"], "%s: left beside the image: %r"
+                   % (what, os.listdir(place)))
+
+
+@without_tmux
+def case_image_backup(tmux, folder, opts):
+    """VELLMORA_BACKUP (relative to the folder vellmora-image runs in) keeps the files an install
+    through the image replaced, and --restore through it puts them back with their dates."""
+    need("mtools", "mkfs.fat", "sfdisk")
+    bin_dir = install(opts, folder)
+    image = dos_image(folder, 16, 16, 63)
+    env = {"VELLMORA_BACKUP": "backups"}
+    os.mkdir(os.path.join(folder, "backups"))
+    result = vellmora_image(bin_dir, folder, ["dos.img", "GAMES"], env)
+    expect(result.returncode == 0, "install: %r" % result)
+    expect(image.read("/AUTOEXEC.BAT") == GAMES_BAT.split(b"\x1a")[0], "installed")
+    expect(len(os.listdir(os.path.join(folder, "backups"))) == 2, "a backup and its journal: %r"
+           % os.listdir(os.path.join(folder, "backups")))
+    result = vellmora_image(bin_dir, folder, ["dos.img", "--restore"], env)
+    expect(result.returncode == 0, "restore: %r" % result)
+    expect(image.read("/AUTOEXEC.BAT") == OLD_AUTOEXEC, "restored: %r" % image.read("/AUTOEXEC.BAT"))
+    expect(image.stamp("/AUTOEXEC.BAT") == OLD_TIME, "the restored date")
+    expect(b"hd.img" not in result.stderr and b"/tmp/vellmora-image." not in result.stderr,
+           "the messages name the working copy: %r" % result.stderr)
+    image.fsck()
+
+
+@without_tmux
+def case_image_refusals(tmux, folder, opts):
+    """Every input vellmora-image cannot serve: one line on standard error naming the problem,
+    exit status 1, the image (bytes and date) untouched and nothing left beside it."""
+    need("mtools", "mkfs.fat", "sfdisk")
+    bin_dir = install(opts, folder)
+    made = {}
+
+    def image(name, *args, **kwargs):
+        made[name] = dos_image(folder, *args, name=name, **kwargs)
+        return made[name]
+
+    image("dos.img", 16, 16, 63)
+    Image(os.path.join(folder, "linux.img"), 0, 4, 2048, kind="83")
+    image("two.img", 12, 4, 63)
+    made["two.img"].put("MENU", "VELLMORA.CFG", CATALOG, OLD_TIME)
+    image("none.img", 12, 4, 63, catalogue="BOOT")
+    checked(["mmd", "-i", made["none.img"].volume(), "::/EMPTY"])
+    checked(["mdel", "-i", made["none.img"].volume(), "::/BOOT/VELLMORA.CFG"])
+    full = image("full.img", 12, 1.40625, None, catalogue="")
+    free = re.search(r"([\d ]+) bytes free", checked(["mdir", "-i", full.volume(), "::"]).decode())
+    full.put("", "FILLER.BIN", b"\0" * int(free.group(1).replace(" ", "")), OLD_TIME)
+    image("ro.img", 12, 4, 63)
+    os.chmod(made["ro.img"].path, 0o444)
+    with open(os.path.join(folder, "garbage.img"), "wb") as f:
+        f.write(b"\xff" * 65536)
+    before = {name: img.digest() for name, img in made.items()}
+
+    cases = [
+        (["missing.img"], {}, "missing.img: no such image"),
+        (["dos.img", "BUSY"], {}, "dos.img: another vellmora-image is using it"),
+        ([folder], {}, "no image file (a device or a folder)"),
+        (["garbage.img"], {}, "garbage.img: holds neither a partition table nor a FAT volume"),
+        (["linux.img"], {}, "linux.img: no FAT partition in its partition table (types found: 83h)"),
+        (["--partition", "2", "dos.img"], {}, "dos.img: partition 2 is no FAT partition"),
+        (["--partition", "5", "dos.img"], {}, "--partition takes 1, 2, 3 or 4"),
+        (["dos.img@@4096"], {}, "dos.img: the volume at byte 4096 holds no FAT file system"),
+        (["--partition", "1", "dos.img@@32256"], {}, "give an offset or a partition, not both"),
+        (["ro.img", "GAMES"], {}, "ro.img: the image is read-only"),
+        (["none.img", "EMPTY", "GAMES"], {}, "none.img: the folder EMPTY holds no VELLMORA.CFG"),
+        (["none.img", "GAMES"], {},
+         "none.img: no VELLMORA.CFG in the root of partition 1 at sector 63 or in a folder just "
+         "below it"),
+        (["two.img", "GAMES"], {},
+         "two.img: VELLMORA.CFG stands in more than one folder (BOOT MENU); name one: "
+         "vellmora-image IMAGE FOLDER"),
+        (["full.img", "GAMES"], {}, "full.img: cannot write \\CONFIG.SYS (the image was not "
+         "changed): Disk full"),
+        (["dos.img", "GAMES"], {"VELLMORA_RESTART": "true;"},
+         "vellmora: VELLMORA_RESTART ends in \";\""),
+        (["dos.img", "GAMES"], {"VELLMORA_RESTART": "/nonexistent/restart"},
+         "vellmora: VELLMORA_RESTART names /nonexistent/restart, which cannot run"),
+        ([], {}, "no IMAGE given"),
+        (["--frobnicate", "dos.img"], {}, "unknown option --frobnicate"),
+    ]
+    for args, env, message in cases:
+        with open(made["dos.img"].path) as busy:
+            if args == ["dos.img", "BUSY"]:
+                fcntl.flock(busy, fcntl.LOCK_EX)
+            result = vellmora_image(bin_dir, folder, args, env)
+        text = result.stderr.decode()
+        expect(result.returncode == 1 and message in text.splitlines()[-1] if text else False,
+               "%s with %s: status %d, %r" % (args, env, result.returncode, text))
+        expect(result.stdout == b"", "%s: wrote %r" % (args, result.stdout))
+        for name, img in made.items():
+            expect(img.digest() == before[name], "%s: %s changed" % (args, name))
+    expect(sorted(os.listdir(folder)) == sorted(list(made) + ["linux.img", "garbage.img",
+                                                               "installed"]),
+           "left beside the images: %r" % sorted(os.listdir(folder)))
+
+
+@without_tmux
+def case_image_killed(tmux, folder, opts):
+    """A run killed while it writes the image back leaves the old image whole (SIGKILL leaves
+    the unfinished new image beside it; Ctrl-C, SIGINT to the run's process group, nothing), and
+    the next run succeeds. The write is held up by an mcopy that waits when it writes into an
+    image."""
+    need("mtools", "mkfs.fat", "sfdisk", "fsck.fat")
+    image = dos_image(folder, 16, 16, 63)
+    slow = os.path.join(folder, "slow")
+    os.mkdir(slow)
+    flag = os.path.join(folder, "writing")
+    with open(os.path.join(slow, "mcopy"), "w") as f:
+        f.write('#!/bin/sh\ncase " $* " in *" -o "*) : > "%s"; sleep 60 ;; esac\n'
+                'exec %s "$@"\n' % (flag, shutil.which("mcopy")))
+    os.chmod(os.path.join(slow, "mcopy"), 0o755)
+    before = image.digest()
+    bin_dir = install(opts, folder)
+    for number in (signal.SIGKILL, signal.SIGINT):
+        env = dict(MTOOLS, PATH=os.pathsep.join((bin_dir, slow, os.environ["PATH"])))
+        env.pop("VELLMORA_DRIVE", None)
+        child = subprocess.Popen([os.path.join(bin_dir, "vellmora-image"), "dos.img", "GAMES"],
+                                 cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 start_new_session=True)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(flag):
+            expect(time.monotonic() < deadline and child.poll() is None,
+                   "the write-back never began")
+            time.sleep(0.02)
+        os.killpg(child.pid, number)
+        child.wait(timeout=30)
+        os.remove(flag)
+        expect(image.digest() == before, "the image changed after %s" % number.name)
+        image.fsck()
+        left = [n for n in os.listdir(folder) if n.startswith(".dos.img.vellmora-image.")]
+        expect(len(left) == (1 if number == signal.SIGKILL else 0),
+               "%s left %r" % (number.name, left))
+        for name in left:
+            os.remove(os.path.join(folder, name))
+    result = vellmora_image(bin_dir, folder, ["dos.img", "GAMES"])
+    expect(result.returncode == 0, "the run after: %r" % result)
+    expect(image.read("/AUTOEXEC.BAT") == GAMES_BAT.split(b"\x1a")[0], "installed after")
+
+
+def case_image_menu(tmux, folder, opts):
+    """The menu through vellmora-image in tmux: F1 on Games, typing in both halves, F2, Esc and
+    Enter; the image holds the edited pair and the installed start-up files under their 8.3 names.
+    A .SYS saved as a new file under a name that no short name can hold (A+B.SYS) is refused and
+    leaves the image as it was."""
+    need("mtools", "mkfs.fat", "sfdisk", "fsck.fat")
+    image = dos_image(folder, 16, 16, 2048)
+    # A name made on Linux (a long name only), whose .SYS the editor saves as a new file.
+    image.put("BOOT", "A+B.BAT", b"REM long\r\n", OLD_TIME)
+    image.put("BOOT", "VELLMORA.CFG", CATALOG + b"A+B\r\nLong names\r\nMade on Linux.\r\n",
+              OLD_TIME)
+    bin_dir = install(opts, folder)
+    env = {"PATH": bin_dir + os.pathsep + os.environ["PATH"], "MTOOLS_SKIP_CHECK": "1",
+           "VELLMORA_RESTART": "echo restart"}
+    before = image.listing()
+
+    tmux.start(wrapped("vellmora-image", "dos.img"), folder, env)
+    tmux.wait("the menu", lambda: "For games." in tmux.text())
+    tmux.keys("F1")
+    wait_row(tmux, 2, "@ECHO OFF")
+    tmux.cmd("send-keys", "-t", tmux.target, "-l", "REM upper")
+    tmux.keys("Enter")
+    tmux.keys("F6")
+    tmux.wait("the lower window", lambda: tmux.info("#{cursor_y}") == "13")
+    tmux.cmd("send-keys", "-t", tmux.target, "-l", "REM lower")
+    tmux.keys("Enter")
+    tmux.keys("F2")
+    tmux.wait("the texts saved", lambda: status_line(tmux).endswith("Off"))
+    tmux.keys("Escape")
+    tmux.wait("the menu again", lambda: "For games." in row_text(tmux.screen(), ROWS) or
+              "For games." in tmux.text())
+    tmux.keys("Enter")
+    tmux.wait("the restart", lambda: "restart warm" in tmux.text())
+    expect(tmux.wait_wrapped_end(folder) == "0", "exit code")
+    bat = b"REM upper\r\n" + GAMES_BAT.split(b"\x1a")[0]
+    sys_ = b"REM lower\r\n" + GAMES_SYS
+    expect(image.read("/BOOT/GAMES.BAT") == bat + b"\x1a", "GAMES.BAT: %r" % image.read("/BOOT/GAMES.BAT"))
+    expect(image.read("/BOOT/GAMES.SYS") == sys_ + b"\x1a", "GAMES.SYS: %r" % image.read("/BOOT/GAMES.SYS"))
+    expect(image.read("/AUTOEXEC.BAT") == bat and image.read("/CONFIG.SYS") == sys_,
+           "the start-up files: %r %r" % (image.read("/AUTOEXEC.BAT"), image.read("/CONFIG.SYS")))
+    after = image.listing()
+    changed = sorted(k for k, v in after.items() if before.get(k) != v)
+    expect(changed == ["/AUTOEXEC BAT", "/BOOT/GAMES    BAT", "/BOOT/GAMES    SYS",
+                       "/CONFIG   SYS"], "changed or new: %r" % changed)
+    expect(abs(image.stamp("/BOOT/GAMES.SYS") - time.time()) < 120, "the save's date")
+    expect(image.stamp("/CONFIG.SYS") == image.stamp("/BOOT/GAMES.SYS"), "the installed date")
+    image.fsck()
+    tmux.stop()
+
+    before = image.digest()
+    tmux.start(wrapped("vellmora-image", "dos.img"), folder, env)
+    tmux.wait("the menu", lambda: "For games." in tmux.text())
+    tmux.keys("End")
+    tmux.wait("Long names", lambda: "Made on Linux." in tmux.text())
+    tmux.keys("F1")
+    tmux.wait("the editor", lambda: "REM long" in tmux.text())
+    tmux.keys("F6")
+    tmux.wait("the lower window", lambda: tmux.info("#{cursor_y}") == "13")
+    tmux.cmd("send-keys", "-t", tmux.target, "-l", "FILES=40")
+    tmux.keys("F2")
+    tmux.wait("the texts saved", lambda: status_line(tmux).endswith("Off"))
+    tmux.keys("Escape")
+    tmux.wait("the menu again", lambda: "Made on Linux." in tmux.text())
+    tmux.keys("Escape")
+    expect(tmux.wait_wrapped_end(folder) == "1", "exit code")
+    expect("vellmora made \\BOOT\\A+B.SYS, a name that does not fit DOS's 8.3 names; the "
+           "image was not changed" in joined_text(tmux), "the refusal:\n%s" % joined_text(tmux))
+    expect(image.digest() == before, "the image changed")
+
+
+def dosbox_env(bin_dir, folder):
+    home = os.path.join(folder, "home")
+    os.makedirs(home, exist_ok=True)
+    env = dict(MTOOLS, PATH=bin_dir + os.pathsep + os.environ["PATH"], HOME=home,
+               SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "VELLMORA_DRIVE", "VELLMORA_DOSBOX_CONF"):
+        env.pop(name, None)
+    return env
+
+
+# The marker goes to the root of the drive DOS booted from (C: or A:). DOSBox reads a batch file
+# past a 1Ah: had the 1Ah and the line after it reached the image, the marker would be emptied.
+MARK_BAT = b"@ECHO OFF\r\nECHO Booted from MARK.BAT> \\MARKER.TXT\r\nEXIT\r\n"
+MARK_TAIL = b"\x1a> \\MARKER.TXT\r\n"
+
+
+@without_tmux
+def case_image_dosbox(tmux, folder, opts):
+    """VELLMORA_RESTART=vellmora-dosbox vellmora-image IMAGE: DOSBox (headless: SDL's dummy
+    drivers) boots the FAT16 and FAT12 images as vellmora-image changed them, mounted with
+    IMGMOUNT, and DOS runs the installed lines and nothing after the 1Ah (the marker it wrote, read
+    back with mtype)."""
+    need("mtools", "mkfs.fat", "sfdisk", "dosbox")
+    bin_dir = install(opts, folder)
+    env = dict(dosbox_env(bin_dir, folder), VELLMORA_RESTART="vellmora-dosbox")
+    for bits, mib, start in ((16, 32, 63), (16, 16, 2048), (12, 1.40625, None)):
+        place = os.path.join(folder, "FAT%d_%s" % (bits, start))
+        os.mkdir(place)
+        image = dos_image(place, bits, mib, start)
+        image.put("BOOT", "MARK.BAT", MARK_BAT + MARK_TAIL, GAMES_TIME)
+        image.put("BOOT", "VELLMORA.CFG", b"MARK\r\nMarker\r\nLeaves a mark.\r\n", OLD_TIME)
+        started = time.time()
+        result = subprocess.run([os.path.join(bin_dir, "vellmora-image"), "dos.img", "MARK"],
+                                cwd=place, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                timeout=60)
+        expect(result.returncode == 0, "FAT%d: %r" % (bits, result))
+        marker = run(["mtype", "-i", image.volume(), "::/MARKER.TXT"])
+        expect(marker.stdout == b"Booted from MARK.BAT\r\n",
+               "FAT%d at %s: the marker DOS wrote: %r\n%s" % (bits, start, marker, result.stdout))
+        print("FAT%d at %s: from the start to DOS's end %.2f s"
+              % (bits, start, time.time() - started))
+
+
+@without_tmux
+def case_dosbox_check(tmux, folder, opts):
+    """vellmora-dosbox --check, --help and --version, its usage error, and its refusals on an
+    image: status 0 and silence when DOSBox could start, else one line on standard error and
+    status 2, and DOSBox started by none of them."""
+    need("mtools", "mkfs.fat", "sfdisk")
+    bin_dir = install(opts, folder)
+    command = os.path.join(bin_dir, "vellmora-dosbox")
+    stand_in = os.path.join(folder, "stand-in")  # a DOSBox that notes being started
+    os.mkdir(stand_in)
+    with open(os.path.join(stand_in, "dosbox"), "w") as f:
+        f.write("#!/bin/sh\ntouch \"$0.started\"\n")
+    os.chmod(os.path.join(stand_in, "dosbox"), 0o755)
+    tools = os.path.join(folder, "tools")  # what the command needs, and no DOSBox
+    os.mkdir(tools)
+    for tool in ("od", "tr", "stat"):
+        os.symlink(shutil.which(tool), os.path.join(tools, tool))
+    dos_image(folder, 16, 16, 63, name="dos.img")
+    dos_image(folder, 32, 40, 63, name="fat32.img")
+    dos_image(folder, 16, 16, None, name="flat.img")
+    Image(os.path.join(folder, "linux.img"), 0, 4, 2048, kind="83")
+    conf = os.path.join(folder, "dosbox.conf")
+    with open(conf, "w") as f:
+        f.write("[sdl]\n")
+    unreadable = os.path.join(folder, "unreadable.conf")
+    with open(unreadable, "w") as f:
+        f.write("[sdl]\n")
+    os.chmod(unreadable, 0)
+    drive = os.path.join(folder, "drive")
+    os.mkdir(drive)
+    usage = "usage: vellmora-dosbox warm|cold|--check (the restart that Vellmora asks for)"
+    base = {"PATH": stand_in + os.pathsep + tools, "SDL_VIDEODRIVER": "dummy",
+            "VELLMORA_DRIVE": drive}
+    cases = [
+        (["--check"], {}, 0, ""),
+        (["--check"], {"SDL_VIDEODRIVER": "", "DISPLAY": ":0"}, 0, ""),
+        (["--check"], {"VELLMORA_IMAGE": "dos.img", "VELLMORA_DOSBOX_CONF": conf}, 0, ""),
+        (["--check"], {"SDL_VIDEODRIVER": ""}, 2, "no display for DOSBox (DISPLAY or "
+         "WAYLAND_DISPLAY is not set; SDL_VIDEODRIVER chooses another video driver)"),
+        (["warm"], {"SDL_VIDEODRIVER": "", "VELLMORA_IMAGE": "dos.img"}, 2, "no display for DOSBox "
+         "(DISPLAY or WAYLAND_DISPLAY is not set; SDL_VIDEODRIVER chooses another video driver)"),
+        (["--check"], {"PATH": tools}, 2, "DOSBox is not installed (on Debian: apt install dosbox)"),
+        (["--check"], {"VELLMORA_DOSBOX_CONF": "missing.conf"}, 2,
+         "VELLMORA_DOSBOX_CONF names no file: missing.conf"),
+        (["--check"], {"VELLMORA_DRIVE": "missing"}, 2,
+         "VELLMORA_DRIVE names no folder that can be opened: missing"),
+        (["--check"], {"VELLMORA_IMAGE": "missing.img"}, 2,
+         "VELLMORA_IMAGE names no image file that can be read: missing.img"),
+        (["--check"], {"VELLMORA_IMAGE": "fat32.img"}, 2,
+         "the first partition of VELLMORA_IMAGE is FAT32, which DOSBox cannot mount"),
+        (["--check"], {"VELLMORA_IMAGE": "flat.img"}, 2, "VELLMORA_IMAGE is a FAT volume without "
+         "a partition table that is no floppy, which DOSBox cannot mount: flat.img"),
+        (["--check"], {"VELLMORA_IMAGE": "linux.img"}, 2, "the first partition of VELLMORA_IMAGE, "
+         "the one DOSBox mounts, is of type 83h, no FAT12 or FAT16"),
+        ([], {}, 2, usage),
+        (["--check", "warm"], {}, 2, usage),
+        (["--chek"], {}, 2, usage),
+    ]
+    if os.geteuid() != 0:  # root reads every file
+        cases.append((["--check"], {"VELLMORA_DOSBOX_CONF": unreadable}, 2,
+                      "VELLMORA_DOSBOX_CONF names a file that cannot be read: " + unreadable))
+    for args, settings, status, message in cases:
+        env = dict(ENV, **base)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        env.update(settings)
+        result = subprocess.run([command, *args], cwd=folder, env=env, capture_output=True,
+                                text=True)
+        expected = "vellmora-dosbox: %s\n" % message if message else ""
+        expect((result.returncode, result.stdout, result.stderr) == (status, "", expected),
+               "%s with %s: status %d, %r" % (args, settings, result.returncode, result.stderr))
+        expect(not os.path.exists(os.path.join(stand_in, "dosbox.started")),
+               "DOSBox was started for %s with %s" % (args, settings))
+    for option, start in (("--help", "Usage: vellmora-dosbox warm|cold"),
+                          ("--version", "vellmora-dosbox 1.")):
+        result = subprocess.run([command, option], env=ENV, capture_output=True, text=True)
+        expect(result.returncode == 0 and result.stdout.startswith(start) and not result.stderr,
+               "%s: %r" % (option, result))
