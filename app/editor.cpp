@@ -37,7 +37,7 @@ struct ExitBinding {
     std::uint8_t key_count;
     KeyWord key1, key2;  // a sequence's second key as its control character
 };
-constexpr KeyWord kCtrlK = 0x000B;
+using platform::kCtrlK;
 constexpr ExitBinding kExitBindings[] = {
     {keycmd::mcSaveFiles, 2, kCtrlK, 0x0013},  // Ctrl-K S
     {keycmd::mcSaveFiles, 1, platform::kF2, 0},

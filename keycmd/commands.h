@@ -4,6 +4,7 @@
 // list. The tables, the command loops and the tests all speak in these names, so a byte in a table
 // is checked by the compiler against the command it stands for.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vellmora::keycmd {
@@ -81,5 +82,13 @@ enum PickCommand : CommandCode {
 // Codes without a command that end the pick list like pkExit and pkSelect.
 inline constexpr CommandCode kFirstOtherPickExit = 14;
 inline constexpr CommandCode kLastOtherPickExit = 17;
+
+// The row for code of a command loop's table (rows with a `code`), or none.
+template <typename Row, std::size_t N>
+constexpr const Row* RowOf(const Row (&table)[N], CommandCode code) {
+    for (const Row& row : table)
+        if (row.code == code) return &row;
+    return nullptr;
+}
 
 }  // namespace vellmora::keycmd

@@ -1,7 +1,5 @@
 #include "memo/command_table.h"
 
-#include <array>
-
 #include "memo/command_handlers.h"
 #include "memo/settings.h"
 
@@ -15,7 +13,7 @@ constexpr bool kChangesText = true;
 constexpr bool kKeepsText = false;
 
 // clang-format off
-constexpr std::array<CommandRow, mcMouse> kCommands = {{
+constexpr CommandRow kCommands[] = {
     {mcChar,         "mcChar",         CmdChar,         kChangesText},
     {mcCtrlChar,     "mcCtrlChar",     nullptr,         kChangesText},  // becomes mcChar as it is read
     {mcNewLine,      "mcNewLine",      CmdNewLine,      kChangesText},
@@ -50,22 +48,27 @@ constexpr std::array<CommandRow, mcMouse> kCommands = {{
     {mcReformatAll,  "mcReformatAll",  CmdReformatAll,  kChangesText},
     {mcHelp,         "mcHelp",         CmdHelp,         kKeepsText},
     {mcMouse,        "mcMouse",        CmdMouse,        kKeepsText},
-}};
+};
 // clang-format on
 
-constexpr bool RowsInCodeOrder() {
-    for (std::size_t i = 0; i < kCommands.size(); ++i)
-        if (kCommands[i].code != i + 1) return false;
+// A caller's exit command shares mcExit's row, so no row may stand among them; nor may two rows
+// share a code.
+constexpr bool EachCodeOnce() {
+    for (const CommandRow& row : kCommands) {
+        if (row.code == kNoCommand || (row.code >= kFirstCallerExit && row.code <= kLastCallerExit))
+            return false;
+        for (const CommandRow& other : kCommands)
+            if (&other != &row && other.code == row.code) return false;
+    }
     return true;
 }
-static_assert(RowsInCodeOrder(), "row i of the table is command i + 1");
+static_assert(EachCodeOnce(), "every row its own code, none of them a caller's exit");
 
 }  // namespace
 
 const CommandRow* FindCommand(CommandCode code) {
     if (code >= kFirstCallerExit && code <= kLastCallerExit) code = mcExit;
-    if (code == kNoCommand || code > kCommands.size()) return nullptr;
-    return &kCommands[code - 1];
+    return RowOf(kCommands, code);
 }
 
 CommandSet TextChangingCommands() {

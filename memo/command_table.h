@@ -20,8 +20,8 @@ struct CommandRow {
     bool changes_text;       // changes the text or its modes
 };
 
-// The row for code: the caller-defined exit commands share mcExit's row; codes without a command
-// (0, and above the last exit) have none.
+// The row for code: the caller-defined exit commands share mcExit's row; a code with no row of its
+// own (0 among them) has none.
 const CommandRow* FindCommand(keycmd::CommandCode code);
 
 }  // namespace vellmora::memo

@@ -1,7 +1,6 @@
 #include "pick/loop.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "keycmd/keycmd.h"
 #include "keycmd/tables.h"
@@ -103,24 +102,29 @@ void Click(Loop& loop) {
 
 struct CommandRow {
     CommandCode code;
-    std::string_view name;
     void (*run)(Loop&);
 };
 
+// clang-format off
 constexpr CommandRow kCommands[] = {
-    {pkChar, "letter search", Search},   {pkUp, "up", Move<MoveUp>},
-    {pkDown, "down", Move<MoveDown>},    {pkPageUp, "page up", PageUp},
-    {pkPageDown, "page down", PageDown}, {pkLeft, "left", Move<MoveLeft>},
-    {pkRight, "right", Move<MoveRight>}, {pkExit, "exit", End},
-    {pkSelect, "select", End},           {pkHelp, "help", Help},
-    {pkHome, "home", Move<MoveHome>},    {pkEnd, "end", Move<MoveEnd>},
-    {pkMouse, "mouse", Click},
+    {pkChar,     Search},
+    {pkUp,       Move<MoveUp>},
+    {pkDown,     Move<MoveDown>},
+    {pkPageUp,   PageUp},
+    {pkPageDown, PageDown},
+    {pkLeft,     Move<MoveLeft>},
+    {pkRight,    Move<MoveRight>},
+    {pkExit,     End},
+    {pkSelect,   End},
+    {pkHelp,     Help},
+    {pkHome,     Move<MoveHome>},
+    {pkEnd,      Move<MoveEnd>},
+    {pkMouse,    Click},
 };
+// clang-format on
 
 void Carry(Loop& loop, CommandCode code) {
-    const auto row = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                  [code](const CommandRow& r) { return r.code == code; });
-    if (row != std::end(kCommands)) {
+    if (const CommandRow* row = RowOf(kCommands, code)) {
         row->run(loop);
     } else if (code >= kFirstOtherPickExit && code <= kLastOtherPickExit) {
         End(loop);

@@ -44,6 +44,9 @@ inline constexpr KeyWord kCtrlLeft = 0x7300, kCtrlRight = 0x7400, kCtrlEnd = 0x7
 // character with the scan code of the key pressed (Ctrl-K 250Bh, Ctrl-H 2308h, Ctrl-[ 1A1Bh,
 // Ctrl-6 071Eh). Other characters give CharKey's word.
 KeyWord CtrlKey(char key);
+// Ctrl-K as a constant: its control character without the scan code, which a key table compares
+// the same as CtrlKey('K') (it stores a character's byte alone).
+inline constexpr KeyWord kCtrlK = 0x000B;
 // Alt with a letter or with a key of the main block's unshifted punctuation: its scan code only
 // (Alt-R 1300h, Alt-[ 1A00h); with the number row 1 ... 0 - = the words 7800h to 8300h. Other
 // characters give 0: there is no such word.

@@ -12,6 +12,7 @@
 #include "platform/headless/headless.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "tests/support/program_state.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::app {
@@ -37,7 +38,7 @@ struct Loaded {
 
 Loaded Load(const TempDrive& drive, const std::string& bytes) {
     drive.Write("VELLMORA.CFG", bytes);
-    State = AppState{};
+    testing::ResetProgramState();
     Loaded loaded{platform::Run(LoadCatalog), {}};
     for (std::uint16_t n = 1; n <= State.Catalog.Count; ++n) {
         const ConfigEntry& e = State.Catalog.Entry(n);

@@ -414,7 +414,6 @@ TEST_F(Editor, ASaveThatFailsLeavesTheOldFileWhole) {
 // entries; a second opening in the same run finds them there and changes nothing, and loads both
 // files from disk again (the first opening's edits were thrown away).
 TEST_F(Editor, ASecondOpeningReloadsAndKeepsTheKeyTable) {
-    keycmd::ResetKeyTables();
     std::vector<std::uint8_t> expected(std::begin(keycmd::MemoKeyTable),
                                        std::end(keycmd::MemoKeyTable));
     std::size_t end = 0;  // the terminator: each entry is its length byte and that many more

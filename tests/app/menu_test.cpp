@@ -249,7 +249,6 @@ TEST_F(Menu, NoRoomForTheWindowEndsAsAQuit) {
 
 TEST(MenuHooks, ItemTitleAndDescription) {
     platform::headless::Machine machine({.cols = 100, .rows = 30});
-    State = AppState{};
     State.Catalog.Count = 1;
     const std::string title(40, 'T');
     State.Catalog.Entry(1) = ConfigEntry{"GAMES", std::string_view(title), "Games."};

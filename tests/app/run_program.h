@@ -8,20 +8,14 @@
 #include <string_view>
 
 #include "app/program.h"
-#include "app/state.h"
-#include "keycmd/tables.h"
-#include "memo/settings.h"
-#include "pick/settings.h"
 #include "platform/headless/headless.h"
 #include "platform/runtime.h"
+#include "tests/support/program_state.h"
 
 namespace vellmora::testing {
 
 inline platform::Outcome RunProgram(std::string_view command_tail) {
-    app::State = app::AppState{};
-    pick::Settings = pick::PickSettings{};
-    memo::Settings = memo::MemoSettings{};
-    keycmd::ResetKeyTables();
+    ResetProgramState();
     platform::SetCommandLine(command_tail);
     return platform::Run(app::RunVellmora);
 }

@@ -69,7 +69,6 @@ TEST(KeyListing, GivesARowsKeysInTableOrderAndLeavesOutWhatIsNotBound) {
 }
 
 TEST(KeyListing, FollowsTheTableAsItIsPatched) {
-    ResetKeyTables();
     const CommandWords words[] = {
         {{pkHelp}, "help"},          {{pkUp, pkDown}, "move"},  {{pkPageUp, pkPageDown}, "page"},
         {{pkLeft, pkRight}, "side"}, {{pkHome, pkEnd}, "ends"}, {{pkExit, pkSelect}, "out"},

@@ -45,6 +45,19 @@ std::string FirstLine(std::string_view text) {
     return std::string(text.substr(0, text.find('\n')));
 }
 
+// The files a case's drive starts with: those of the shared drive that drive_from names, with the
+// case's own drive/ laid over them.
+Files GivenDrive(const fs::path& dir) {
+    Files files = ReadTree(dir / "drive");
+    if (const auto from = ReadIfThere(dir / "drive_from")) {
+        const fs::path shared = fs::path(VELLMORA_GOLDEN_DRIVES) / FirstLine(*from);
+        if (FirstLine(*from).empty() || !fs::is_directory(shared))
+            throw std::invalid_argument("drive_from: no shared drive " + shared.string());
+        files.merge(ReadTree(shared));  // drive/ wins where both hold a file
+    }
+    return files;
+}
+
 platform::MachineConfig ParseMachine(std::string_view text) {
     platform::MachineConfig config;
     std::istringstream lines{std::string(text)};
@@ -152,7 +165,7 @@ Run RunCase(const fs::path& dir) {
     TempDrive drive;
     // The drive's files all carry one date, so that a run shows the same dates every time.
     const std::time_t date = LocalTime(1995, 6, 15, 10, 30, 0);
-    for (const auto& [name, bytes] : ReadTree(dir / "drive")) {
+    for (const auto& [name, bytes] : GivenDrive(dir)) {
         drive.Write(name, bytes);
         drive.SetModified(name, date);
     }
@@ -167,7 +180,7 @@ Run RunCase(const fs::path& dir) {
 }
 
 ::testing::AssertionResult Update(const fs::path& dir, const Run& run) {
-    const Files given = ReadTree(dir / "drive");
+    const Files given = GivenDrive(dir);
     for (const auto& [name, bytes] : given)
         if (!run.files.contains(name))
             return ::testing::AssertionFailure()
@@ -221,7 +234,7 @@ Run RunCase(const fs::path& dir) {
         }
     }
     Files expected = ReadTree(dir / "expected");
-    expected.merge(ReadTree(dir / "drive"));  // expected/ wins where both hold a file
+    expected.merge(GivenDrive(dir));  // expected/ wins where both hold a file
     failures += FilesDiff(expected, run.files);
 
     if (failures.empty()) return ::testing::AssertionSuccess();

@@ -4,6 +4,8 @@
 // holds what goes in and what must come out (tests/golden/README.md):
 //
 //   drive/      the DOS drive's files, copied into a fresh TempDrive, each dated 1995-06-15 10:30
+//   drive_from  the name of a drive under tests/golden/drives/ that several cases share; its files
+//               go on the drive too, drive/ winning where both hold a file (optional)
 //   args        the command tail, its first line (optional)
 //   machine     one setting a line (optional): "mouse" (a driver is present), "mode 7" (the video
 //               mode, 3 by default), "size 80x50" (80x25 by default), "heap 60000" (bytes)

@@ -66,6 +66,7 @@ TEST_F(GoldenRunner, UnusedOrMalformedInputFailsTheCase) {
         {"keys", "Dwn\n", "keys, line 1: no key is called \"Dwn\""},
         {"machine", "mouse\ncolour\n", "machine, line 2: \"colour\" is none of"},
         {"screen.txt", "|x\ncursor 1,1\n", "screen.txt: screen literal, line 2"},
+        {"drive_from", "nosuch\n", "drive_from: no shared drive"},
     };
     for (const auto& c : cases) {
         TempDrive scratch;
@@ -101,6 +102,22 @@ TEST_F(GoldenRunner, UpdateModeWritesTheExpectationsThatANormalRunThenMeets) {
 
     const auto again = Run();
     EXPECT_TRUE(again) << again.message();
+}
+
+// A shared drive's files are on the drive with the case's own, which win: the installed .BAT is
+// the case's, the .SYS the shared drive's, and only what the run changed is an expectation.
+TEST_F(GoldenRunner, ASharedDriveLiesUnderTheCasesOwnFiles) {
+    Case("drive_from", "five_entries\n");
+    Case("drive/GAMES.BAT", "@ECHO OWN\r\n");
+    Case("args", "GAMES");
+    setenv("VELLMORA_GOLDEN_UPDATE", "1", 1);
+    const auto update = Run();
+    unsetenv("VELLMORA_GOLDEN_UPDATE");
+    ASSERT_TRUE(update) << update.message();
+    EXPECT_EQ(folder.Read("expect"), "restart warm\n");
+    EXPECT_EQ(folder.Read("expected/AUTOEXEC.BAT"), "@ECHO OWN\r\n");
+    EXPECT_EQ(folder.Read("expected/CONFIG.SYS").substr(0, 25), "DEVICE=C:\\DOS\\HIMEM.SYS\r\n");
+    EXPECT_EQ(Listing(folder.Path("expected")), "AUTOEXEC.BAT CONFIG.SYS");
 }
 
 }  // namespace

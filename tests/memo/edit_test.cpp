@@ -161,7 +161,6 @@ TEST(EditMemo, ReadOnlyRefusesChangesWhileMovesHelpAndEscWork) {
     EXPECT_EQ(editor.memo.m.CurLine, 2);
     EXPECT_EQ(editor.memo.m.CurCol, 4);
     EXPECT_EQ(help_calls, (std::vector<std::uint16_t>{6, 77}));
-    Settings.MemoHelpHook = nullptr;
 }
 
 TEST(ReadOnlyCommands, AreTheCommandsThatChangeTheTextOrItsModes) {

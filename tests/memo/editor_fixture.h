@@ -23,6 +23,7 @@
 #include "platform/keys.h"
 #include "platform/screen.h"
 #include "tests/memo/memo_fixture.h"
+#include "tests/support/program_state.h"
 
 namespace vellmora::memo::testing {
 
@@ -52,8 +53,7 @@ class Editor {
     explicit Editor(std::string_view text, std::uint16_t buf_size = 1000,
                     platform::MachineConfig config = {})
         : machine_(config), memo(text, buf_size) {
-        keycmd::ResetKeyTables();
-        Settings = MemoSettings{};
+        vellmora::testing::ResetProgramState();
         Settings.MemoErrorHook = [](const MemoRecord&, std::uint16_t code) {
             Current().errors.push_back(code);
         };
@@ -64,10 +64,7 @@ class Editor {
         };
         current_ = this;
     }
-    ~Editor() {
-        current_ = nullptr;
-        keycmd::ResetKeyTables();
-    }
+    ~Editor() { current_ = nullptr; }
     Editor(const Editor&) = delete;
     Editor& operator=(const Editor&) = delete;
 
@@ -151,7 +148,6 @@ class Editor {
     static inline Editor* current_ = nullptr;
 
     platform::headless::Machine machine_;
-    SettingsSaved settings_;
 
   public:
     TestMemo memo;

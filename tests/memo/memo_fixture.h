@@ -66,16 +66,4 @@ inline std::string Repeat(const std::string& piece, std::size_t n) {
     return s;
 }
 
-// The memo settings as they were when it was made, put back however the test leaves the scope.
-class SettingsSaved {
-  public:
-    SettingsSaved() = default;
-    ~SettingsSaved() { Settings = saved_; }
-    SettingsSaved(const SettingsSaved&) = delete;
-    SettingsSaved& operator=(const SettingsSaved&) = delete;
-
-  private:
-    const MemoSettings saved_ = Settings;
-};
-
 }  // namespace vellmora::memo::testing

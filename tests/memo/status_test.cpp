@@ -12,13 +12,13 @@
 #include "platform/keys.h"
 #include "platform/mouse.h"
 #include "tests/memo/memo_fixture.h"
+#include "tests/support/program_state.h"
 
 namespace vellmora::memo {
 namespace {
 
 using platform::CharKey;
 using platform::headless::Machine;
-using testing::SettingsSaved;
 using testing::TestMemo;
 
 struct StatusCase {
@@ -62,7 +62,6 @@ TEST(ShowMemoStatus, FillsTheTemplatePositions) {
 }
 
 TEST(ShowMemoStatus, BlanksTheRestOfAWideRowInTheStatusAttribute) {
-    const SettingsSaved saved;
     platform::MachineConfig config;
     config.cols = 100;
     Machine machine(config);
@@ -111,7 +110,7 @@ TEST(ShowMemoError, ShowsTheMessageUntilAKeyAndConsumesIt) {
         {0, "Unknown error"},
     };
     for (const auto& c : cases) {
-        const SettingsSaved saved;
+        vellmora::testing::ResetProgramState();
         platform::MachineConfig config;
         config.mouse_present = true;
         Machine machine(config);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "tests/support/key_script.h"
+#include "tests/support/program_state.h"
 #include "tests/support/screen_snapshot.h"
 
 namespace vellmora::pick {
@@ -111,7 +113,7 @@ class PickList : public ::testing::Test {
     void Start(const platform::MachineConfig& config) {
         machine.reset();
         machine.emplace(config);
-        Settings = PickSettings{};
+        testing::ResetProgramState();
         Settings.PickKeyReader = RecordAndRead;
         items.clear();
         waits.clear();
@@ -311,23 +313,28 @@ TEST_F(PickList, ACommandRedrawsOnlyWhatItChanged) {
 TEST_F(PickList, OpensOnTheCallersChoice) {
     struct Case {
         std::uint16_t given, opened;
-        const char* first_and_last_rows;  // rows 9 and 19 of the list
+        const char* row_9;   // the list's first row
+        const char* row_19;  // and its last
     } cases[] = {
-        {0, 1, "│ Item 1            │\n|│ Item 11"},
-        {31, 1, "│ Item 1            │\n|│ Item 11"},
-        {11, 11, "│ Item 1            │\n|│ Item 11"},
-        {25, 25, "│ Item 15           │\n|│ Item 25"},
+        {0, 1, "|│ Item 1            │", "|│ Item 11           │"},
+        {31, 1, "|│ Item 1            │", "|│ Item 11           │"},
+        {11, 11, "|│ Item 1            │", "|│ Item 11           │"},
+        {25, 25, "|│ Item 15           │", "|│ Item 25           │"},
     };
     for (const Case& c : cases) {
         Start({});
         items = Numbered(30);
-        watched = {30, 9, 50, 9};
+        watched = {30, 9, 50, 19};
         choice = c.given;
         ASSERT_TRUE(Pick("Esc"));
         EXPECT_EQ(choice, c.opened) << c.given;
-        EXPECT_EQ(testing::FormatSnapshot(waits[0].screen).substr(0, 22),
-                  std::string("|") + std::string(c.first_and_last_rows).substr(0, 21))
-            << c.given;
+        std::istringstream shown(testing::FormatSnapshot(waits[0].screen));
+        std::vector<std::string> rows;
+        for (std::string row; std::getline(shown, row) && row.starts_with('|');)
+            rows.push_back(row);
+        ASSERT_EQ(rows.size(), 11u) << c.given;
+        EXPECT_EQ(rows.front(), c.row_9) << c.given;
+        EXPECT_EQ(rows.back(), c.row_19) << c.given;
     }
 }
 
@@ -613,7 +620,7 @@ TEST_F(PickList, AListThatCannotBeShownDrawsNothingAndChangesNothing) {
 TEST(PickMouse, EnableDisableAndReset) {
     for (const bool present : {false, true}) {
         platform::headless::Machine machine({.mouse_present = present});
-        Settings = PickSettings{};
+        testing::ResetProgramState();
         EnablePickMouse();
         EXPECT_EQ(Settings.PickMouseOn, present);
         EXPECT_EQ(platform::MouseHandlerInstalled(), present);

@@ -461,7 +461,6 @@ TEST(Soak, RandomKeysAndMouseAcrossTheMenuAndTheEditorLoseNothing) {
     fs::current_path(drive.Path("BOOT"));
     DriveModel model(drive.root());
     const int descriptors = OpenDescriptors();
-    const memo::MemoSettings saved_memo = memo::Settings;
 
     std::mt19937_64 random(options.seed);
     std::uint64_t events = options.events;
@@ -525,10 +524,8 @@ TEST(Soak, RandomKeysAndMouseAcrossTheMenuAndTheEditorLoseNothing) {
             if (OpenDescriptors() != descriptors) throw SoakFailure(when() + ": a descriptor left");
         }
     } catch (const SoakFailure& failure) {
-        memo::Settings = saved_memo;
         FAIL() << failure.what();
     }
-    memo::Settings = saved_memo;
     const auto n = [](std::uint64_t count) { return std::to_string(count); };
     std::printf(
         "%s\n",

@@ -1,2 +1,0 @@
-PATH C:\DOS
-
