@@ -14,32 +14,44 @@
 # The components above the platform, whose includes the check reads.
 set(VELLMORA_COMPONENTS app keycmd memo pick)
 
-# The headers of platform/ that no component above it includes: how the services reach each other
-# and the host, and what only a backend or the program's main uses (installing a backend, powering
-# the machine on).
-set(VELLMORA_PLATFORM_PRIVATE_HEADERS
-  backend.h
-  drive_root.h
-  file_faults.h
-  host_errors.h
-  host_features.h
-  host_names.h
-  host_path.h
-  machine.h
-  services.h
-  temp_file.h
+# The headers of platform/ that the components above it may include: the services and the types
+# they speak in. Every other header there is private to the platform (how the services reach each
+# other and the host, and what only a backend or the program's main uses: installing a backend,
+# powering the machine on), a new one too until it is listed here.
+set(VELLMORA_PLATFORM_PUBLIC_HEADERS
+  bounded_string.h
+  code_page.h
+  dos_types.h
+  dosfile.h
+  host_files.h
+  keyboard.h
+  keys.h
+  mouse.h
+  replacement.h
+  restart.h
+  runtime.h
+  screen.h
+  strings.h
+  text_codes.h
+  text_file.h
+  window.h
 )
+foreach(header IN LISTS VELLMORA_PLATFORM_PUBLIC_HEADERS)
+  if(NOT EXISTS ${PROJECT_SOURCE_DIR}/platform/${header})
+    message(FATAL_ERROR "cmake/layers.cmake lists platform/${header}, which is not there")
+  endif()
+endforeach()
 
-# Gives target the include tree of the headers in folder, less those listed as private.
+# Gives target the include tree of the headers in folder: all of them, or only PUBLIC_HEADERS.
 function(vellmora_include_tree target folder)
-  cmake_parse_arguments(ARG "" "" "PRIVATE_HEADERS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC_HEADERS" ${ARGN})
   set(tree ${PROJECT_BINARY_DIR}/include/${target})
   file(REMOVE_RECURSE ${tree})
   file(MAKE_DIRECTORY ${tree}/${folder})
   file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/${folder}
        ${PROJECT_SOURCE_DIR}/${folder}/*.h)
   foreach(header IN LISTS headers)
-    if(NOT header IN_LIST ARG_PRIVATE_HEADERS)
+    if(NOT DEFINED ARG_PUBLIC_HEADERS OR header IN_LIST ARG_PUBLIC_HEADERS)
       file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder}/${header} ${tree}/${folder}/${header}
            SYMBOLIC)
     endif()
@@ -63,11 +75,11 @@ endforeach()
 file(GLOB_RECURSE vellmora_component_sources CONFIGURE_DEPENDS ${vellmora_component_globs})
 # Joined by | as a ; would split the command's argument.
 list(JOIN VELLMORA_COMPONENTS "|" vellmora_components)
-list(JOIN VELLMORA_PLATFORM_PRIVATE_HEADERS "|" vellmora_private_headers)
+list(JOIN VELLMORA_PLATFORM_PUBLIC_HEADERS "|" vellmora_public_headers)
 add_custom_command(
   OUTPUT ${PROJECT_BINARY_DIR}/layers.checked
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-          -DCOMPONENTS=${vellmora_components} -DPRIVATE_HEADERS=${vellmora_private_headers}
+          -DCOMPONENTS=${vellmora_components} -DPUBLIC_HEADERS=${vellmora_public_headers}
           -DSTAMP=${PROJECT_BINARY_DIR}/layers.checked -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
   DEPENDS ${vellmora_component_sources} ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
   COMMENT "Checking that the components include no backend and no private platform header"

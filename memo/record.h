@@ -40,7 +40,7 @@ struct MemoRecord {
     std::int16_t CacheLine = 0;      // line-position cache: a line number ...
     std::uint16_t CachePos = 0;      // ... and the position of its first byte
     TextAttr NormalAttr = 0x07;      // text in the window
-    TextAttr CtrlAttr = 0x07;        // control characters; NormalAttr sets them not apart
+    TextAttr CtrlAttr = 0x07;        // control characters (no mcCtrlChar while equal to NormalAttr)
     bool InsertMode = false;
     bool IndentMode = false;
     bool ReadOnly = false;  // set by each edit call

@@ -6,8 +6,10 @@
 
 namespace vellmora::platform::host {
 
-// The DOS number for a host failure (an errno value); otherwise is the number of the operation's
-// own kind (100 for a read, 101 for a write) used where DOS has nothing closer.
+// The DOS error number for a host failure (an errno value): file or path not found, too many open
+// files, access denied, invalid handle, no memory or disk full. A failure DOS has no number for
+// gives otherwise, the caller's number for the kind of operation that failed (100 for a read, 101
+// for a write, 3 for a path looked up).
 DosError ErrnoToDos(int error, DosError otherwise);
 
 }  // namespace vellmora::platform::host

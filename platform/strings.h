@@ -33,7 +33,7 @@ int CompareUpcase(std::string_view a, std::string_view b);
 // or -1 when there is none. An empty pattern is not found.
 std::int32_t Search(const std::uint8_t* buffer, std::size_t size, std::string_view pattern);
 
-// Unsigned and signed numbers in decimal.
+// value in decimal, without blanks and with a minus sign when negative ("-5", "65535").
 String NumToStr(std::int32_t value);
 
 }  // namespace vellmora::platform
