@@ -48,11 +48,13 @@ const char* RestartSetting() {
 }
 
 // The settings and the drive are checked before anything else happens, so that a run that cannot
-// go right writes nothing and leaves the terminal alone.
+// go right writes nothing and leaves the terminal alone. The restart command, checked last, is
+// handed the drive that it will restart.
 std::string StartProblem() {
     if (std::string problem = app::BackupSettingProblem(); !problem.empty()) return problem;
     if (std::string problem = platform::DriveProblem(); !problem.empty()) return problem;
-    if (const char* command = RestartSetting()) return app::RestartCommandProblem(command);
+    if (const char* command = RestartSetting())
+        return app::RestartCommandProblem(command, platform::HostPath("\\"));
     return {};
 }
 

@@ -21,6 +21,7 @@ namespace vellmora::app {
 namespace {
 
 constexpr char kShell[] = "/bin/sh";
+constexpr std::string_view kDosBoxRestart = "vellmora-dosbox";
 
 // The argument reaches the command as "$1" and is never read by the shell as code.
 std::string Script(std::string_view command) {
@@ -35,9 +36,22 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return pointers;
 }
 
-// Runs the shell with arguments and gives its exit status (128 + n for signal n, -1 when it could
-// not start). Its standard error goes to errors when one is given, else through.
-int RunShell(std::vector<std::string> arguments, std::string* errors) {
+// The environment of this process, with VELLMORA_DRIVE set to drive when one is given.
+std::vector<std::string> Environment(const std::string* drive) {
+    constexpr std::string_view kDrive = "VELLMORA_DRIVE=";
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (drive == nullptr || !std::string_view(*entry).starts_with(kDrive))
+            entries.emplace_back(*entry);
+    }
+    if (drive != nullptr) entries.push_back(std::string(kDrive) + *drive);
+    return entries;
+}
+
+// Runs the shell with arguments, and VELLMORA_DRIVE set to drive when one is given; gives its exit
+// status (128 + n for signal n, -1 when it could not start). Its standard error goes to errors
+// when one is given, else through.
+int RunShell(std::vector<std::string> arguments, const std::string* drive, std::string* errors) {
     int pipe_ends[2] = {-1, -1};
     if (errors != nullptr && pipe(pipe_ends) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -58,9 +72,10 @@ int RunShell(std::vector<std::string> arguments, std::string* errors) {
 
     arguments.insert(arguments.begin(), "sh");
     std::fflush(nullptr);
-    const std::vector<char*> argv = Pointers(arguments);
+    std::vector<std::string> environment = Environment(drive);
+    const std::vector<char*> argv = Pointers(arguments), envp = Pointers(environment);
     pid_t child = -1;
-    const int failed = posix_spawn(&child, kShell, &actions, &attributes, argv.data(), environ);
+    const int failed = posix_spawn(&child, kShell, &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (errors != nullptr) {
@@ -81,7 +96,7 @@ int RunShell(std::vector<std::string> arguments, std::string* errors) {
 // The shell reads the whole line as it will at the restart, and runs none of it.
 std::string SyntaxProblem(std::string_view command) {
     std::string errors;
-    if (RunShell({"-n", "-c", Script(command)}, &errors) == 0) return {};
+    if (RunShell({"-n", "-c", Script(command)}, nullptr, &errors) == 0) return {};
     while (!errors.empty() && errors.back() == '\n')
         errors.pop_back();
     return "VELLMORA_RESTART is no command line that the shell can read: " + errors;
@@ -98,13 +113,19 @@ std::string RunnableProblem(const std::string& word) {
         return {};
     }
     // The shell's own lookup, as at the restart: its builtins, then PATH.
-    if (RunShell({"-c", "command -v -- \"$1\" >/dev/null", "sh", word}, nullptr) == 0) return {};
+    if (RunShell({"-c", "command -v -- \"$1\" >/dev/null", "sh", word}, nullptr, nullptr) == 0)
+        return {};
     return setting + "which is neither a command on PATH nor a shell builtin";
+}
+
+bool IsDosBoxRestart(std::string_view word) {
+    const std::size_t slash = word.rfind('/');
+    return word.substr(slash == std::string_view::npos ? 0 : slash + 1) == kDosBoxRestart;
 }
 
 }  // namespace
 
-std::string RestartCommandProblem(std::string_view command) {
+std::string RestartCommandProblem(std::string_view command, const std::string& drive) {
     if (std::string problem = platform::RestartCommandProblem(command); !problem.empty())
         return problem;
     if (std::string problem = SyntaxProblem(command); !problem.empty()) return problem;
@@ -113,7 +134,14 @@ std::string RestartCommandProblem(std::string_view command) {
     if (first.kind == CommandWord::Kind::Substitution)
         return "VELLMORA_RESTART's command is made by a substitution ($(...), `...`, $1), which "
                "cannot be checked before the run; name the command itself";
-    return RunnableProblem(first.word);
+    if (std::string problem = RunnableProblem(first.word); !problem.empty()) return problem;
+    // Its own checks (DOSBox there, a display, a configuration file that can be read) belong
+    // before the files change, and are no step that a user can forget.
+    if (!IsDosBoxRestart(first.word)) return {};
+    const int status = RunShell({"-c", Script(command), "sh", "--check"}, &drive, nullptr);
+    if (status == 0) return {};
+    return "VELLMORA_RESTART cannot start DOSBox: " + std::string(kDosBoxRestart) +
+           " --check ended with status " + std::to_string(status);
 }
 
 int RunRestartCommand(std::string_view command, const char* kind, const std::string& drive) {

@@ -12,8 +12,10 @@ namespace vellmora::app {
 // restart that cannot run never follows a drive already changed: the value's own form
 // (platform::RestartCommandProblem), the shell's reading of it (sh -n), and its first command
 // word, which must name something that can run (an executable file, a name on PATH, or a shell
-// builtin).
-std::string RestartCommandProblem(std::string_view command);
+// builtin). When that word is vellmora-dosbox, the command line itself runs once with "--check"
+// in place of the restart's argument and VELLMORA_DRIVE set to drive, and must end with status 0;
+// what it says reaches standard error as it is.
+std::string RestartCommandProblem(std::string_view command, const std::string& drive);
 
 // Runs command through the shell in the program's place, with kind ("warm" or "cold") as its
 // argument, handed over as "$1" and never read by the shell as code. VELLMORA_DRIVE is set to

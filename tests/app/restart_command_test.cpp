@@ -99,7 +99,9 @@ class RestartCheck : public ::testing::Test {
         chmod(drive.Path("bin/notes.txt").c_str(), 0644);
         WriteProgram(drive.Path("bin/myrestart"), "exit 0\n");
     }
-    std::string Problem(const std::string& command) { return RestartCommandProblem(command); }
+    std::string Problem(const std::string& command) {
+        return RestartCommandProblem(command, drive.root().string());
+    }
     TempDrive drive;
 };
 
@@ -152,6 +154,47 @@ TEST_F(RestartCheck, TheShellMustReadTheWholeLine) {
         EXPECT_NE(problem.find(c.problem), std::string::npos) << c.command << ": " << problem;
         EXPECT_EQ(problem.rfind("VELLMORA_RESTART ", 0), 0u) << problem;
     }
+}
+
+// A stand-in for vellmora-dosbox that notes how it was run and ends with STAND_IN_STATUS.
+class DosBoxCheck : public RestartCheck {
+  protected:
+    DosBoxCheck() {
+        WriteProgram(drive.Path("bin/vellmora-dosbox"),
+                     "printf '%s|%s\\n' \"$*\" \"$VELLMORA_DRIVE\" >> '" +
+                         drive.Path("runs").string() +
+                         "'\n"
+                         "[ \"$STAND_IN_STATUS\" = 0 ] || echo 'vellmora-dosbox: no display' >&2\n"
+                         "exit \"$STAND_IN_STATUS\"\n");
+    }
+    std::string Runs() { return ReadFile(drive.Path("runs")); }
+};
+
+TEST_F(DosBoxCheck, RunsTheCommandLineWithCheckAndTheDrive) {
+    const ScopedSetting status("STAND_IN_STATUS", "0");
+    const ScopedSetting path("PATH", drive.Path("bin").string() + ":/usr/bin:/bin");
+    const ScopedSetting other_drive("VELLMORA_DRIVE", "/somewhere/else");
+    EXPECT_EQ(Problem("vellmora-dosbox"), "");
+    EXPECT_EQ(Problem("STAND_IN_STATUS=0 " + drive.Path("bin/vellmora-dosbox").string()), "");
+    EXPECT_EQ(Runs(),
+              "--check|" + drive.root().string() + "\n--check|" + drive.root().string() + "\n");
+}
+
+TEST_F(DosBoxCheck, AFailedCheckRefusesTheStartAndItsMessagePassesThrough) {
+    const ScopedSetting status("STAND_IN_STATUS", "2");
+    ::testing::internal::CaptureStderr();
+    const std::string problem = Problem(drive.Path("bin/vellmora-dosbox").string());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vellmora-dosbox: no display\n");
+    EXPECT_EQ(problem,
+              "VELLMORA_RESTART cannot start DOSBox: vellmora-dosbox --check ended with status 2");
+}
+
+TEST_F(DosBoxCheck, OnlyVellmoraDosBoxIsRunToCheck) {
+    const ScopedSetting status("STAND_IN_STATUS", "2");
+    fs::copy_file(drive.Path("bin/vellmora-dosbox"), drive.Path("bin/vellmora-dosbox.sh"));
+    EXPECT_EQ(Problem(drive.Path("bin/vellmora-dosbox.sh").string()), "");
+    EXPECT_EQ(Problem("echo vellmora-dosbox"), "");
+    EXPECT_EQ(Runs(), "");
 }
 
 }  // namespace

@@ -160,3 +160,46 @@ def case_restart_refused_drive_untouched(tmux, drive, opts):
             expect(code == 1 and stderr.startswith("vellmora: ") and message in stderr and
                    stderr.count("\n") == 1, "%r %s: %d %r" % (value, args, code, stderr))
             expect(snapshot(drive) == before, "%r %s changed the drive" % (value, args))
+
+
+@without_tmux
+def case_dosbox_check_before_install(tmux, folder, opts):
+    """With vellmora-dosbox as the restart the program runs `vellmora-dosbox --check` before it
+    writes anything: without a display, without DOSBox and with a configuration file that is not
+    there, the start is refused with exit code 1, the check's own line and the program's on
+    standard error, DOSBox not started and the drive's files as they were (bytes and dates); with
+    all of them in place the installation goes on into DOSBox."""
+    bin_dir = install(opts, folder)
+    stand_in = os.path.join(folder, "stand-in")  # a DOSBox that notes being started
+    os.mkdir(stand_in)
+    with open(os.path.join(stand_in, "dosbox"), "w") as f:
+        f.write("#!/bin/sh\ntouch \"$0.started\"\n")
+    os.chmod(os.path.join(stand_in, "dosbox"), 0o755)
+    started = os.path.join(stand_in, "dosbox.started")
+    empty = os.path.join(folder, "empty")
+    os.mkdir(empty)
+    drive = os.path.join(folder, "drive")
+    os.mkdir(drive)
+    write(drive, {"AUTOEXEC.BAT": b"@ECHO OLD\r\n", "CONFIG.SYS": b"FILES=20\r\n",
+                  "GAMES.BAT": b"@ECHO GAMES\r\n", "GAMES.SYS": b"FILES=30\r\n"})
+    before = snapshot(drive)
+    ready = {"VELLMORA_DRIVE": drive, "VELLMORA_RESTART": "vellmora-dosbox",
+             "PATH": "%s:%s:/usr/bin:/bin" % (stand_in, bin_dir), "SDL_VIDEODRIVER": "dummy",
+             "DISPLAY": "", "WAYLAND_DISPLAY": "", "VELLMORA_DOSBOX_CONF": ""}
+    refused = "vellmora: VELLMORA_RESTART cannot start DOSBox: vellmora-dosbox --check ended with " \
+              "status 2\n"
+    for what, settings, message in (
+            ("without a display", {"SDL_VIDEODRIVER": ""}, "no display for DOSBox"),
+            ("without DOSBox", {"PATH": "%s:%s" % (bin_dir, empty)}, "DOSBox is not installed"),
+            ("with a bad configuration", {"VELLMORA_DOSBOX_CONF": "/nope/dosbox.conf"},
+             "VELLMORA_DOSBOX_CONF names no file: /nope/dosbox.conf")):
+        code, stdout, stderr = run(opts, ["GAMES"], drive, dict(ENV, **dict(ready, **settings)))
+        lines = stderr.split("\n")
+        expect(code == 1 and stdout == "" and lines[0].startswith("vellmora-dosbox: " + message)
+               and "\n".join(lines[1:]) == refused, "%s: %d %r" % (what, code, stderr))
+        expect(snapshot(drive) == before, "%s: the drive changed" % what)
+        expect(not os.path.exists(started), "%s: DOSBox was started" % what)
+    code, _, stderr = run(opts, ["GAMES"], drive, dict(ENV, **ready))
+    expect(code == 0 and os.path.exists(started), "all in place: %d %r" % (code, stderr))
+    with open(os.path.join(drive, "AUTOEXEC.BAT"), "rb") as f:
+        expect(f.read() == b"@ECHO GAMES\r\n", "all in place: AUTOEXEC.BAT not installed")
