@@ -98,11 +98,11 @@ def expect_debian_files(usr, want_version):
 
 
 def expect_lintian_clean(deb):
-    """No error from lintian; left out where it is not installed."""
+    """No error and no warning from lintian; left out where it is not installed."""
     if shutil.which("lintian") is None:
         print("lintian is not installed: the package was not checked by it")
         return
-    result = subprocess.run(["lintian", "--fail-on", "error", deb], capture_output=True,
+    result = subprocess.run(["lintian", "--fail-on", "error,warning", deb], capture_output=True,
                             text=True, env=ENV)
     print("lintian: %s" % (result.stdout.strip() or "nothing to say"))
     expect(result.returncode == 0, "lintian finds:\n" + result.stdout + result.stderr)
