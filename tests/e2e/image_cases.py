@@ -281,6 +281,10 @@ def case_image_refusals(tmux, folder, opts):
          "vellmora: VELLMORA_RESTART ends in \";\""),
         (["dos.img", "GAMES"], {"VELLMORA_RESTART": "/nonexistent/restart"},
          "vellmora: VELLMORA_RESTART names /nonexistent/restart, which cannot run"),
+        (["dos.img", "GAMES"], {"VELLMORA_RESTART": "vellmora-dosbox", "DISPLAY": "",
+                                 "WAYLAND_DISPLAY": "", "SDL_VIDEODRIVER": ""},
+         "vellmora: VELLMORA_RESTART cannot start DOSBox: vellmora-dosbox --check ended with "
+         "status 2"),
         ([], {}, "no IMAGE given"),
         (["--frobnicate", "dos.img"], {}, "unknown option --frobnicate"),
     ]
