@@ -1,6 +1,7 @@
 #include "app/editor.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/colors.h"
 #include "app/editor_files.h"
@@ -130,13 +131,21 @@ void DrawLowerWindow(MemoRecord& lower) {
     }
 }
 
-// Both files every time, the .BAT first: when it fails, the program ends before the .SYS is
-// touched.
-void SaveBothFiles(Opening& o) {
+// Both files every time, the .BAT first. A failure (a full disk, a read-only file) shows its
+// message on row 1 and stops before the next file is touched; the editor goes on with both texts
+// and their Modified as they were, so that the user can make room and save again, or leave. True
+// when both were saved.
+bool SaveBothFiles(Opening& o) {
     ShowPrompt("Saving files...");
-    SaveConfigFile(o.upper, o.BatFileName);
-    SaveConfigFile(o.lower, o.SysFileName);
+    for (const auto& [memo, name] :
+         {std::pair{&o.upper, &o.BatFileName}, std::pair{&o.lower, &o.SysFileName}}) {
+        if (const platform::String failure = SaveConfigFile(*memo, *name); !failure.empty()) {
+            ShowUntilKey(failure);
+            return false;
+        }
+    }
     ClearPromptLine();
+    return true;
 }
 
 // mcExit when the user may leave: at once with both texts as loaded or saved, otherwise once the
@@ -157,7 +166,7 @@ void EditUntilLeft(Opening& o) {
                 break;
             case keycmd::mcSaveFiles:
             case keycmd::mcSaveExit:
-                SaveBothFiles(o);
+                if (!SaveBothFiles(o)) command = keycmd::kNoCommand;
                 break;
             case keycmd::mcExit:
             case keycmd::mcAbandon:

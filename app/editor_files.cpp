@@ -25,21 +25,25 @@ constexpr FailureText kFailureTexts[] = {
     {MemoFileStatus::CloseFailed, "Error closing ", ""},
 };
 
-void EndOnFailure(MemoFileStatus status, const ConfigFileName& name) {
+// Empty for a status that is no failure.
+platform::String FailureMessage(MemoFileStatus status, const ConfigFileName& name) {
     for (const FailureText& f : kFailureTexts) {
-        if (f.status == status) FatalError(platform::String(f.before) + name + f.after);
+        if (f.status == status) return platform::String(f.before) + name + f.after;
     }
+    return {};
 }
 
 }  // namespace
 
 void LoadConfigFile(std::uint8_t* buffer, std::uint16_t buffer_size, const ConfigFileName& name) {
     std::int32_t file_size = 0;
-    EndOnFailure(memo::ReadMemoFile(buffer, buffer_size, name, file_size), name);
+    const platform::String failure =
+        FailureMessage(memo::ReadMemoFile(buffer, buffer_size, name, file_size), name);
+    if (!failure.empty()) FatalError(failure);
 }
 
-void SaveConfigFile(memo::MemoRecord& memo, const ConfigFileName& name) {
-    EndOnFailure(memo::SaveMemoFile(memo, name), name);
+platform::String SaveConfigFile(memo::MemoRecord& memo, const ConfigFileName& name) {
+    return FailureMessage(memo::SaveMemoFile(memo, name), name);
 }
 
 }  // namespace vellmora::app

@@ -1,7 +1,8 @@
 #pragma once
 
-// The configuration file editor's two files: loading one into its buffer and saving one from its
-// memo, each failure ending the program with the message that names the file.
+// The configuration file editor's two files: loading one into its buffer, where a failure ends the
+// program with the message that names the file, and saving one from its memo, where a failure
+// gives that message and the editor goes on.
 
 #include <cstdint>
 
@@ -18,8 +19,9 @@ using ConfigFileName = platform::BoundedString<79>;
 // the empty text; every other failure ends the program through FatalError.
 void LoadConfigFile(std::uint8_t* buffer, std::uint16_t buffer_size, const ConfigFileName& name);
 
-// Writes the memo's text as the file and clears its Modified; a failure ends the program through
-// FatalError, leaving the old file whole.
-void SaveConfigFile(memo::MemoRecord& memo, const ConfigFileName& name);
+// Writes the memo's text as the file and clears its Modified. A failure leaves the old file whole
+// and the memo as it was, and gives the message ("Error creating " and the name, ...); the text is
+// empty after a save.
+platform::String SaveConfigFile(memo::MemoRecord& memo, const ConfigFileName& name);
 
 }  // namespace vellmora::app

@@ -1,5 +1,6 @@
 #include "app/fatal_error.h"
 
+#include "app/state.h"
 #include "platform/mouse.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
@@ -10,6 +11,7 @@ void FatalError(std::string_view message) {
     platform::HideMouse();
     platform::ClearWindow();
     platform::WriteLn(message);
+    State.HostMessage = message;
     platform::Halt(1);
 }
 

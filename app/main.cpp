@@ -58,7 +58,8 @@ std::string StartProblem() {
     return {};
 }
 
-// What the run has to say on the host (the backup's failure) once the terminal is back.
+// What the run has to say on the host (the backup's failure, the editor's last message) once the
+// terminal is back.
 void PrintHostMessage() {
     if (!app::State.HostMessage.empty())
         std::fprintf(stderr, "vellmora: %s\n", app::State.HostMessage.c_str());

@@ -19,12 +19,21 @@ void ShowPrompt(std::string_view text) {
     platform::GotoXYAbs(static_cast<std::uint8_t>(text.size() + 2), 1);
 }
 
-bool AskYesNo(std::string_view text) {
-    ShowPrompt(text);
-    // The editor runs inside the pick list, which hides the cursor; a question shows where the
-    // answer goes.
+namespace {
+
+// The editor runs inside the pick list, which hides the cursor; a prompt that waits shows where
+// the answer goes. The shape it had, to be set again once the prompt is answered.
+platform::CursorShape ShowCursor() {
     const platform::CursorShape shape = platform::GetCursorShape();
     platform::SetCursorShape(platform::CursorShape::Normal);
+    return shape;
+}
+
+}  // namespace
+
+bool AskYesNo(std::string_view text) {
+    ShowPrompt(text);
+    const platform::CursorShape shape = ShowCursor();
     char answer;
     do {
         answer = platform::UpCase(static_cast<char>(platform::ReadKeyWord() & 0xFF));
@@ -32,6 +41,16 @@ bool AskYesNo(std::string_view text) {
     platform::SetCursorShape(shape);
     ClearPromptLine();
     return answer == 'Y';
+}
+
+void ShowUntilKey(std::string_view text) {
+    ShowPrompt(text);
+    const platform::CursorShape shape = ShowCursor();
+    while (platform::KeyPressed())
+        memo::Settings.MemoKeyReader();
+    memo::Settings.MemoKeyReader();
+    platform::SetCursorShape(shape);
+    ClearPromptLine();
 }
 
 }  // namespace vellmora::app

@@ -1,8 +1,8 @@
 #pragma once
 
 // The configuration file editor's row 1 when it is not the status line: a prompt, a yes-or-no
-// question, and the blank row. All three are written in the memo's MessageAttr, so they look like
-// the memo's own messages on the same row.
+// question, a message that waits for a key, and the blank row. All are written in the memo's
+// MessageAttr, so they look like the memo's own messages on the same row.
 
 #include <string_view>
 
@@ -18,5 +18,10 @@ void ShowPrompt(std::string_view text);
 // other key, Esc included, is ignored. The cursor stands visible after the question while it
 // waits. Row 1 is blank again afterwards; true for Y.
 bool AskYesNo(std::string_view text);
+
+// text on row 1 until a key is pressed, which is taken; keys typed before it are dropped, as the
+// memo's own messages drop them, so that none typed for the text takes it away unseen. The cursor
+// stands visible after the text while it waits. Row 1 is blank again afterwards.
+void ShowUntilKey(std::string_view text);
 
 }  // namespace vellmora::app

@@ -26,7 +26,7 @@ struct AppState {
     bool ConfigFilesFound = false;    // set by every InstallConfiguration
     Installation Installed;           // likewise
     // For standard error once the screen is given back: why the backup stopped an installation,
-    // or why its journal line is missing.
+    // why its journal line is missing, or the editor's message that ended the run.
     std::string HostMessage;
 };
 

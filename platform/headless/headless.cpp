@@ -1,6 +1,7 @@
 #include "platform/headless/headless.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/keys.h"
 
@@ -35,6 +36,10 @@ void Machine::Break() {
 
 void Machine::Quiet() {
     script_.emplace_back(QuietEvent{});
+}
+
+void Machine::Do(std::function<void()> action) {
+    script_.emplace_back(std::move(action));
 }
 
 void Machine::Typeahead(std::initializer_list<KeyWord> keys) {
@@ -82,6 +87,11 @@ std::string Machine::Screen() const {
 
 void Machine::Idle() {
     ++idle_calls_;
+    while (!script_.empty() && std::holds_alternative<std::function<void()>>(script_.front())) {
+        const std::function<void()> action = std::get<std::function<void()>>(script_.front());
+        script_.pop_front();
+        action();
+    }
     if (script_.empty()) throw InputExhausted();
     const Event event = script_.front();
     script_.pop_front();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,9 @@ class Machine : public Backend {
     void Mouse(std::uint8_t buttons, std::uint8_t col, std::uint8_t row);
     void Break();  // Ctrl-Break (as CtrlBreak delivers it)
     void Quiet();  // time passes without input, longer than a held button waits for its release
+    // action runs when the program waits after the input scripted before it, before the next is
+    // delivered: a look at the screen there, a change to the world (a disk given room).
+    void Do(std::function<void()> action);
     std::size_t ScriptLeft() const { return script_.size(); }
 
     // --- Keys already waiting in the queue ---
@@ -68,7 +72,7 @@ class Machine : public Backend {
     };
     struct BreakEvent {};
     struct QuietEvent {};
-    using Event = std::variant<KeyWord, MouseEvent, BreakEvent, QuietEvent>;
+    using Event = std::variant<KeyWord, MouseEvent, BreakEvent, QuietEvent, std::function<void()>>;
     std::deque<Event> script_;
     std::size_t idle_calls_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -372,40 +373,63 @@ TEST_F(Editor, AnInvalidPathEndsTheProgram) {
     )");
 }
 
-// A save that fails ends the program with the message inside the menu window, over the editor
-// whose prompt still stands on row 1; the old file is whole, and a failed .BAT leaves the .SYS
-// unwritten.
-TEST_F(Editor, ASaveThatFailsLeavesTheOldFileWhole) {
+// A save that fails (a read-only file, which loads as an empty text, or a full disk) says so on
+// row 1 and editing goes on: both texts on the screen, the old files whole, a failed .BAT leaving
+// the .SYS unwritten; the key that takes the message away is not typed, and leaving still asks, as
+// a text is still unsaved. Once the fault is gone, F2 writes both texts and the editor leaves
+// without a question.
+TEST_F(Editor, ASaveThatFailsKeepsBothTextsAndASecondSaveWritesThem) {
     struct Case {
         const char* what;
         const char* read_only;   // a file without its owner's write bit, or none
         std::size_t disk_limit;  // 0 for none
-        const char* message;     // the list area's first two rows
+        const char* message;
         bool bat_saved;
     } cases[] = {
-        {"a read-only .BAT", "GAMES.BAT", 0, "|Error creating GAME\n|S.BAT", false},
-        {"a disk full in the .BAT", nullptr, 200, "|Error writing to GA\n|MES.BAT", false},
-        {"a read-only .SYS", "GAMES.SYS", 0, "|Error creating GAME\n|S.SYS", true},
+        {"a read-only .BAT", "GAMES.BAT", 0, "Error creating GAMES.BAT", false},
+        {"a disk full in the .BAT", nullptr, 200, "Error writing to GAMES.BAT", false},
+        {"a read-only .SYS", "GAMES.SYS", 0, "Error creating GAMES.SYS", true},
     };
+    const std::string bat = kBat + std::string(300, 'b');
     for (const Case& c : cases) {
         FreshDrive();
-        drive->Write("GAMES.BAT", kBat + std::string(300, 'b'));
+        drive->Write("GAMES.BAT", bat);
         if (c.read_only) drive->MakeReadOnly(c.read_only);
+        const std::string_view read_only = c.read_only ? c.read_only : "";
+        const std::string edited_bat = "x" + (read_only == "GAMES.BAT" ? "" : bat) + "\x1A";
+        const std::string edited_sys = "y" + (read_only == "GAMES.SYS" ? "" : kSys) + "\x1A";
         std::optional<testing::FileSizeLimit> limit;
         if (c.disk_limit) limit.emplace(c.disk_limit);
-        const std::optional<Outcome> outcome = Open("\"x\"\nF6\n\"y\"\nF2");
-        limit.reset();
+        machine.reset();
+        machine.emplace();
+        testing::ScriptInput(*machine, std::string(kOpen) + "\"x\"\nF6\n\"y\"\nF2");
+        machine->Do([&] {
+            const std::string prompt = std::string("|") + c.message + "\nattr m=1F\n|m\ncursor " +
+                                       std::to_string(std::strlen(c.message) + 2) + ",1 normal";
+            EXPECT_REGION((Rect{1, 1, 80, 1}), prompt) << c.what;
+            EXPECT_EQ(machine->Chars(1, 2, 1) + machine->Chars(1, 14, 1), "xy") << c.what;
+            EXPECT_EQ(drive->Read("GAMES.BAT"), c.bat_saved ? edited_bat : bat) << c.what;
+            EXPECT_EQ(drive->Read("GAMES.SYS"), kSys) << c.what;
+            EXPECT_EQ(drive->Listing(), "GAMES.BAT GAMES.SYS VELLMORA.CFG") << c.what;
+            if (c.read_only) {
+                std::filesystem::permissions(drive->Path(c.read_only),
+                                             std::filesystem::perms::owner_write,
+                                             std::filesystem::perm_options::add);
+            }
+            limit.reset();
+        });
+        testing::ScriptInput(*machine, "\"z\"\nEsc");
+        machine->Do([&] {
+            EXPECT_EQ(machine->Chars(1, 1, 27), "File modified. Quit anyway?") << c.what;
+            EXPECT_EQ((machine->Row(2) + machine->Row(14)).find('z'), std::string::npos)
+                << c.what << ": the key that took the message away was typed";
+        });
+        testing::ScriptInput(*machine, "n\nF2\nEsc\nEsc");
+        const std::optional<Outcome> outcome = testing::RunProgramWhileInputLasts("");
         ASSERT_TRUE(outcome) << c.what;
         EXPECT_EQ(outcome->exit_code, 1) << c.what;
-        EXPECT_REGION((Rect{1, 1, 80, 1}), "|Saving files...\nattr m=1F\n|m") << c.what;
-        EXPECT_REGION((Rect{31, 9, 49, 13}), std::string(c.message) + "\nattr w=3F\n|w") << c.what;
-        EXPECT_EQ(machine->Chars(1, 2, 1) + machine->Chars(1, 14, 1), "xy")
-            << c.what << ": the editor stays on the screen";
-        EXPECT_EQ(drive->Read("GAMES.BAT"), c.bat_saved
-                                                ? "x" + kBat + std::string(300, 'b') + "\x1A"
-                                                : kBat + std::string(300, 'b'))
-            << c.what;
-        EXPECT_EQ(drive->Read("GAMES.SYS"), kSys) << c.what;
+        EXPECT_EQ(drive->Read("GAMES.BAT"), edited_bat) << c.what;
+        EXPECT_EQ(drive->Read("GAMES.SYS"), edited_sys) << c.what;
         EXPECT_EQ(drive->Listing(), "GAMES.BAT GAMES.SYS VELLMORA.CFG") << c.what;
     }
 }

@@ -206,22 +206,33 @@ TEST_P(FullDisk, ASaveFailsWithStatus7AndLeavesTheOldFile) {
     EXPECT_EQ(drive.Listing(), "BIG.BAT");
 }
 
-// The editor's F2 on the full disk: its message in the menu's list area (rows 9 to 11 from column
-// 31), exit code 1, the old file whole.
-TEST_P(FullDisk, TheEditorsSaveEndsWithItsMessageAndLeavesTheOldFile) {
+// The editor's F2 on the full disk: its message on row 1, the old files whole, and the editor
+// goes on with both texts; once room is made, a second F2 writes them and the editor leaves
+// without a question.
+TEST_P(FullDisk, TheEditorsFailedSaveKeepsBothTextsAndASecondSaveWritesThem) {
     drive.Write("VELLMORA.CFG",
                 "BIG\r\nBig\r\nLong\r\nCLEAN\r\nClean\r\nNone\r\nWIN\r\nWindows\r\n\r\n");
     drive.Write("BIG.BAT", kBigBatch);
+    drive.Write("BIG.SYS", "FILES=30\r\n");
     disk.FillLeaving(16 * 1024);
     platform::headless::Machine machine;
-    machine.Keys({platform::kF1, platform::CharKey('x'), platform::kF2});
+    machine.Keys({platform::kF1, platform::CharKey('x'), platform::kF6, platform::CharKey('y'),
+                  platform::kF2});
+    machine.Do([&] {
+        EXPECT_EQ(machine.Chars(1, 1, 26), "Error writing to BIG.BAT  ");
+        EXPECT_EQ(machine.Chars(1, 2, 1) + machine.Chars(1, 14, 1), "xy");
+        EXPECT_EQ(drive.Read("BIG.BAT"), kBigBatch);
+        EXPECT_EQ(drive.Read("BIG.SYS"), "FILES=30\r\n");
+        EXPECT_EQ(drive.Listing(), "BIG.BAT BIG.SYS FILLER.DAT VELLMORA.CFG");
+        disk.Empty();
+    });
+    machine.Keys({platform::kEsc, platform::kF2, platform::kEsc, platform::kEsc});
     const Outcome outcome = testing::RunProgram("");
     EXPECT_EQ(outcome.kind, Outcome::Kind::Exit);
     EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(machine.Chars(31, 9, 19) + machine.Chars(31, 10, 19),
-              "Error writing to BIG.BAT              ");
-    EXPECT_EQ(drive.Read("BIG.BAT"), kBigBatch);
-    EXPECT_EQ(drive.Listing(), "BIG.BAT FILLER.DAT VELLMORA.CFG");
+    EXPECT_EQ(drive.Read("BIG.BAT"), "x" + kBigBatch + '\x1A');
+    EXPECT_EQ(drive.Read("BIG.SYS"), "yFILES=30\r\n\x1A");
+    EXPECT_EQ(drive.Listing(), "BIG.BAT BIG.SYS VELLMORA.CFG");
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, FullDisk,
