@@ -97,6 +97,7 @@ int main(int argc, char** argv) {
     } else {
         platform::StartMachine(config);
         platform::SetBackend(&unseen);
+        unseen.Start();
     }
     platform::SetCommandLine(CommandTail(argc, argv));
 
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
         outcome = platform::Run(app::RunVellmora);
     } catch (const std::exception& error) {
         if (terminal) terminal->Restore();
+        unseen.Restore();
         std::fprintf(stderr, "vellmora: internal error: %s\n", error.what());
         return 70;
     }
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
         if (outcome.kind == platform::Outcome::Kind::Exit) terminal->Present();
         terminal->Restore();
     }
+    unseen.Restore();
     platform::SetBackend(nullptr);
     PrintHostMessage();
     const char* restart = RestartSetting();

@@ -222,3 +222,67 @@ def case_huge_paste(tmux, drive, opts):
         expect(peak < 64, "peak memory %.1f MiB" % peak)
     finally:
         run.close()
+
+
+@without_tmux
+def case_editor_message_on_stderr(tmux, drive, opts):
+    """With a one-entry catalogue the menu's window has one row, from which the editor's message
+    scrolls away: exit code 1, and the message on standard error once the terminal is back."""
+    with open(os.path.join(drive, "VELLMORA.CFG"), "wb") as f:
+        f.write(b"ONE\r\nThe only one\r\nOne entry alone.\r\n")
+    with open(os.path.join(drive, "ONE.BAT"), "wb") as f:
+        f.write(b"REM " + b"x" * 70000 + b"\r\n")
+    run = Pty([opts.vellmora], drive, dict(ENV, VELLMORA_DRIVE=drive, TERM="xterm-256color"))
+    try:
+        run.wait_output("menu", "One entry alone.")
+        run.send(b"\x1bOP")  # F1
+        run.wait_end(5.0, drain=True)
+        expect(os.WIFEXITED(run.status) and os.WEXITSTATUS(run.status) == 1,
+               "status %r" % run.status)
+        with open(run.stderr) as f:
+            stderr = f.read()
+        expect(stderr == "vellmora: ONE.BAT is too large to edit\n", "standard error: %r" % stderr)
+        expect(termios.tcgetattr(run.slave) == run.settings, "the terminal's settings changed")
+    finally:
+        run.close()
+
+
+@without_tmux
+def case_break_without_terminal(tmux, drive, opts):
+    """Without a terminal, SIGINT is Ctrl-Break as in one: it ends a long copy at its next DOS call
+    with exit code 255 and no restart, the old start-up file whole, no temporary file left."""
+    with open(os.path.join(drive, "AUTOEXEC.BAT"), "wb") as f:
+        f.write(b"@ECHO OLD\r\n")
+    with open(os.path.join(drive, "GAMES.BAT"), "wb") as f:
+        f.truncate(400 << 20)  # a hole: seconds to copy, nothing on the disk
+    source = os.path.join(os.path.realpath(drive), "GAMES.BAT")
+    # SIGINT as a shell without job control may have left it ignored: as an interactive one has it.
+    child = subprocess.Popen([opts.vellmora, "GAMES"], cwd=drive, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env=dict(ENV, VELLMORA_DRIVE=drive, VELLMORA_RESTART="echo restart"),
+                             preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+
+    def copying():
+        try:
+            return any(os.readlink("/proc/%d/fd/%s" % (child.pid, fd)) == source
+                       for fd in os.listdir("/proc/%d/fd" % child.pid))
+        except OSError:
+            return False
+    deadline = time.monotonic() + 10
+    while not copying():
+        expect(child.poll() is None and time.monotonic() < deadline, "the copy never started")
+        time.sleep(0.005)
+    child.send_signal(signal.SIGINT)
+    try:
+        stdout, stderr = child.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        raise Failure("still copying 10 s after SIGINT")
+    expect(child.returncode == 255, "exit code %d after SIGINT during the copy" % child.returncode)
+    expect(b"restart" not in stdout, "the restart ran: %r" % stdout)
+    expect(b"vellmora: Ctrl-Break: no start-up file was replaced\n" in stderr,
+           "standard error: %r" % stderr)
+    with open(os.path.join(drive, "AUTOEXEC.BAT"), "rb") as f:
+        expect(f.read() == b"@ECHO OLD\r\n", "AUTOEXEC.BAT changed")
+    names = sorted(os.listdir(drive))
+    expect(names == ["AUTOEXEC.BAT", "GAMES.BAT"], "files: %r" % names)
