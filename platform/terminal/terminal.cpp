@@ -18,6 +18,7 @@
 #include "platform/mouse.h"
 #include "platform/screen.h"
 #include "platform/temp_file.h"
+#include "platform/terminal/too_small.h"
 
 namespace vellmora::platform::terminal {
 namespace {
@@ -293,6 +294,12 @@ void Terminal::Restore() {
 void Terminal::Idle() {
     HandleSignals();
     Present();
+    // While the screen does not fit, the machine waits: what is typed meanwhile is kept for it.
+    while (!Fits()) {
+        Read(WaitLimit());
+        HandleSignals();
+        Present();
+    }
     if (backlog_.Deliver(Backlog::Releases::Deliver)) return;
     Read(WaitLimit());
     HandleSignals();
@@ -304,7 +311,11 @@ void Terminal::Idle() {
 void Terminal::Poll() {
     HandleSignals();
     Read(0);
-    backlog_.Deliver(Backlog::Releases::Hold);
+    if (Fits()) backlog_.Deliver(Backlog::Releases::Hold);
+}
+
+bool Terminal::Fits() const {
+    return size_.cols >= ScreenCols() && size_.rows >= ScreenRows();
 }
 
 // Idle waits for input for ever, unless an escape sequence waits for its rest or a held button for
@@ -336,6 +347,37 @@ void Terminal::HandleSignals() {
 
 void Terminal::Present() {
     if (!started_) return;
+    const bool fits = Fits();
+    if (fits)
+        TakeScreen();
+    else
+        screen_ = TooSmallFrame(size_.cols, size_.rows, ScreenCols(), ScreenRows());
+
+    frame_.clear();
+    if (!state.entered) {
+        frame_ += state.enter;
+        state.entered = 1;
+        renderer_.Invalidate();
+    }
+    // Mouse reports are asked for only while the program listens to the mouse, so that the
+    // terminal's own selection works everywhere else; every move is reported while the pointer is
+    // shown, so that it follows the mouse. A screen that does not fit takes no clicks.
+    const MouseReports wanted = !fits || !MousePresent()  ? MouseReports::Off
+                                : MouseVisible()          ? MouseReports::Motion
+                                : MouseHandlerInstalled() ? MouseReports::Buttons
+                                                          : MouseReports::Off;
+    if (wanted != mouse_reports_) {
+        frame_ += kMouseReports[static_cast<std::size_t>(wanted)];
+        mouse_reports_ = wanted;
+    }
+    frame_ += renderer_.Render(screen_, size_.cols, size_.rows);
+    last_frame_bytes_ = frame_.size();
+    // A frame given up leaves the terminal showing part of it: the next one is drawn whole.
+    if (!WriteGivingWay(fd_, frame_)) renderer_.Invalidate();
+}
+
+// The video buffer as the user sees it (pointer included), and the cursor.
+void Terminal::TakeScreen() {
     Frame& frame = screen_;
     frame.cols = ScreenCols();
     frame.rows = ScreenRows();
@@ -349,28 +391,6 @@ void Terminal::Present() {
     frame.cursor_col = WhereXAbs();
     frame.cursor_row = WhereYAbs();
     frame.shape = GetCursorShape();
-
-    frame_.clear();
-    if (!state.entered) {
-        frame_ += state.enter;
-        state.entered = 1;
-        renderer_.Invalidate();
-    }
-    // Mouse reports are asked for only while the program listens to the mouse, so that the
-    // terminal's own selection works everywhere else; every move is reported while the pointer is
-    // shown, so that it follows the mouse.
-    const MouseReports wanted = !MousePresent()           ? MouseReports::Off
-                                : MouseVisible()          ? MouseReports::Motion
-                                : MouseHandlerInstalled() ? MouseReports::Buttons
-                                                          : MouseReports::Off;
-    if (wanted != mouse_reports_) {
-        frame_ += kMouseReports[static_cast<std::size_t>(wanted)];
-        mouse_reports_ = wanted;
-    }
-    frame_ += renderer_.Render(frame, size_.cols, size_.rows);
-    last_frame_bytes_ = frame_.size();
-    // A frame given up leaves the terminal showing part of it: the next one is drawn whole.
-    if (!WriteGivingWay(fd_, frame_)) renderer_.Invalidate();
 }
 
 // Reads while the backlog has room; the rest waits in the terminal's buffer until it has.

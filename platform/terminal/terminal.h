@@ -4,9 +4,12 @@
 // video buffer through the renderer, and the terminal put back at every end: a normal end
 // (Restore), and every signal that ends the process (SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGPIPE,
 // SIGXCPU, ..., a crash such as SIGSEGV), the signals by an async-signal-safe path, after which
-// the process ends as the signal would have ended it. SIGINT is Ctrl-Break; SIGWINCH redraws the
-// start-up layout into the new size. Ctrl-C, Ctrl-Z, Ctrl-S, Ctrl-Q and Ctrl-\ reach the program as
-// keys, because the terminal's signal and flow-control keys are off while it runs.
+// the process ends as the signal would have ended it. SIGINT is Ctrl-Break. The machine's screen
+// keeps its start-up size: after a resize (SIGWINCH) it is drawn whole at the top left of a
+// terminal large enough for it, the rest blank; a smaller terminal shows what it lacks instead,
+// and the machine waits, its keys kept, until the screen fits again. Ctrl-C, Ctrl-Z, Ctrl-S,
+// Ctrl-Q and Ctrl-\ reach the program as keys, because the terminal's signal and flow-control keys
+// are off while it runs.
 //
 // Only one terminal backend exists at a time.
 
@@ -65,6 +68,9 @@ class Terminal final : public Backend {
     using Clock = std::chrono::steady_clock;
 
     void HandleSignals();
+    // The machine's screen fits on the terminal; while it does not, a message stands in its place.
+    bool Fits() const;
+    void TakeScreen();
     int WaitLimit() const;
     void Read(int timeout_ms);
     // Decoded input into the backlog; events is left empty.
@@ -84,7 +90,7 @@ class Terminal final : public Backend {
     Clock::time_point last_byte_;
     Clock::time_point last_mouse_report_;
     std::size_t last_frame_bytes_ = 0;
-    Frame screen_;       // the video buffer as the user sees it, taken at each frame
+    Frame screen_;       // what the terminal is to show, taken at each frame
     std::string frame_;  // the bytes of one frame, written at once
 };
 

@@ -227,11 +227,12 @@ def case_paste(tmux, drive, opts):
 
 
 def case_resize(tmux, drive, opts):
-    """A resize keeps the start-up layout, drawn into the new size, and input goes on."""
+    """A resize to a larger terminal keeps the start-up layout at the top left, and input goes on.
+    (A smaller one: terminal_cases.py.)"""
     start_keyshow(tmux, drive, opts)
     log = KeyLog(tmux)
     log.keys(["F3"], ["3D00"])
-    for cols, rows in ((100, 30), (70, 20), (80, 25)):
+    for cols, rows in ((100, 30), (80, 25)):
         tmux.cmd("resize-window", "-t", tmux.target, "-x", str(cols), "-y", str(rows))
         tmux.wait("the new size", lambda: tmux.info("#{pane_width}x#{pane_height}") == "%dx%d" % (cols, rows))
         log.keys(["F4"], ["3E00"])

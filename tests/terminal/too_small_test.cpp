@@ -1,0 +1,52 @@
+// What a terminal smaller than the machine's screen shows: the message alone, centred on the cells
+// there are.
+
+#include "platform/terminal/too_small.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vellmora::platform::terminal {
+namespace {
+
+std::vector<std::string> Rows(const Frame& frame) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < frame.rows; ++row) {
+        std::string text;
+        for (int col = 0; col < frame.cols; ++col) {
+            const Cell cell = frame.cells[row * frame.cols + col];
+            EXPECT_EQ(cell.attr, 0x07) << col + 1 << "," << row + 1;
+            text += static_cast<char>(cell.ch);
+        }
+        rows.push_back(text);
+    }
+    return rows;
+}
+
+TEST(TooSmall, TheMessageCentredOnWhatThereIs) {
+    struct Case {
+        std::uint16_t cols, rows;
+        std::vector<std::string> want;
+    } cases[] = {
+        {60,
+         5,
+         {std::string(60, ' '), std::string(60, ' '),
+          "        The terminal is 60x5; Vellmora needs 80x25.         ", std::string(60, ' '),
+          std::string(60, ' ')}},
+        {24,
+         4,
+         {std::string(24, ' '), " The terminal is 24x4;  ", " Vellmora needs 80x25.  ",
+          std::string(24, ' ')}},
+        {10, 1, {"The termin"}},
+    };
+    for (const Case& c : cases) {
+        const Frame frame = TooSmallFrame(c.cols, c.rows, 80, 25);
+        EXPECT_EQ(frame.shape, CursorShape::Hidden);
+        EXPECT_EQ(Rows(frame), c.want) << c.cols << "x" << c.rows;
+    }
+}
+
+}  // namespace
+}  // namespace vellmora::platform::terminal
