@@ -75,22 +75,27 @@ void CmdChar(EditState& edit) {
 
 // In insert mode the line is split at the cursor; with IndentMode the part that moves down starts
 // with this line's indentation, and the cursor with it. The indentation goes in only once the
-// break is sure to fit, so a refused Enter leaves the line as it was. In overtype mode the cursor
-// only goes to column 1 of the next line.
+// break is sure to fit, so a refused Enter leaves the line as it was. The room asked is what the
+// text grows by: the indentation and the line end, less the blanks before the cursor, which the
+// break drops. Those go first, so that the text never grows past what it ends with. In overtype
+// mode the cursor only goes to column 1 of the next line.
 void CmdNewLine(EditState& edit) {
     MemoRecord& m = edit.Memo;
     const std::uint8_t indent = LeadingBlanks(edit.LineBuf);
     if (m.InsertMode) {
         if (m.IndentMode && m.CurCol <= edit.LineBuf.size() && indent > 0) {
-            if (edit.LineBuf.size() + indent > edit.LineBuf.capacity) {
+            const std::uint8_t dropped = BlanksBefore(edit.LineBuf, m.CurCol);
+            if (edit.LineBuf.size() - dropped + indent > edit.LineBuf.capacity) {
                 ReportMemoError(m, kBufferFull);
                 edit.LastOpOk = false;
                 return;
             }
-            if (AtLineLimit(m) || !RoomFor(edit, indent + 2)) {
+            if (AtLineLimit(m) || !RoomFor(edit, indent + 2 - dropped)) {
                 edit.LastOpOk = false;
                 return;
             }
+            m.CurCol = static_cast<std::uint8_t>(m.CurCol - dropped);
+            EraseChars(edit.LineBuf, m.CurCol - 1u, dropped);
             InsertChars(edit.LineBuf, m.CurCol - 1u, platform::CharStr(' ', indent));
         }
         StoreLine(edit, Tidy::Yes);

@@ -10,6 +10,11 @@ std::uint8_t LeadingBlanks(std::string_view line) {
     return static_cast<std::uint8_t>(line.find_first_not_of(' '));
 }
 
+std::uint8_t BlanksBefore(std::string_view line, std::size_t col) {
+    const std::size_t last = line.substr(0, col - 1).find_last_not_of(' ');
+    return static_cast<std::uint8_t>(col - 1 - (last == std::string_view::npos ? 0 : last + 1));
+}
+
 void TrimTrailingBlanks(platform::String& line) {
     const std::size_t last = line.view().find_last_not_of(' ');
     line.resize(last == std::string_view::npos ? 0 : last + 1);

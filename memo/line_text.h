@@ -15,6 +15,10 @@ namespace vellmora::memo {
 // has none. The indentation that Enter and word wrap carry over.
 std::uint8_t LeadingBlanks(std::string_view line);
 
+// The blanks just before column col (1-based, at most the line's length + 1): those a line break
+// there drops.
+std::uint8_t BlanksBefore(std::string_view line, std::size_t col);
+
 void TrimTrailingBlanks(platform::String& line);
 
 // Puts text before the character at 0-based index (at most the line's size); the caller has made

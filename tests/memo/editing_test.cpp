@@ -225,6 +225,8 @@ TEST(Enter, RefusedForTheLineLimitOrTheRoomLeavesTheLine) {
         EXPECT_FALSE(editor.memo.m.Modified) << c.what;
     }
     // "  abcd" and its 1Ah take 7 bytes of 11: the break alone fits, the indentation with it not.
+    // "  a b" takes 6: the break on the b adds 2 + 2 - 1 bytes, the blank before it going, and
+    // fits; "  a     b" takes 10: that break shrinks the text by 3 and fits.
     const EditCase no_room[] = {
         {"no room for the indentation",
          {"  abcd"},
@@ -238,6 +240,28 @@ TEST(Enter, RefusedForTheLineLimitOrTheRoomLeavesTheLine) {
          {kBufferFull},
          true},
         {"room for the break alone", {"  abcd"}, 1, 5, true, {kEnter}, {"  ab", "cd"}, 2, 1},
+        {"the blank the break drops makes room for the indentation",
+         {"  a b"},
+         1,
+         5,
+         true,
+         {kEnter},
+         {"  a", "  b"},
+         2,
+         3,
+         {},
+         true},
+        {"blanks the break drops, more than the indentation",
+         {"  a     b"},
+         1,
+         9,
+         true,
+         {kEnter},
+         {"  a", "  b"},
+         2,
+         3,
+         {},
+         true},
     };
     for (const EditCase& c : no_room)
         Expect(c, 11);
