@@ -45,8 +45,7 @@ void LoadLine(EditState& edit, std::int16_t line, Tidy tidy) {
     m.CurLineStart = LineStart(m, line);
     m.CurLine = line;
     const int limit = tidy == Tidy::Yes ? Settings.MaxLineLength : 255;
-    // A read-only call never changes the text, not even to split a line.
-    edit.LineUnsplit = LineLength(m, line) > limit && (m.ReadOnly || !SplitLongLine(edit, limit));
+    edit.LineUnsplit = LineLength(m, line) > limit && !SplitLongLine(edit, limit);
     GetMemoLine(m, line, edit.LineBuf);
     // An unsplit line is shown as far as LineBuf holds it, and never stored: the whole line stays
     // in the buffer.

@@ -12,10 +12,10 @@ namespace vellmora::memo {
 
 // Makes line the cursor's line: LineBuf and SavedLine take its text, SavedCol the cursor's column
 // (which stays as it is). A line longer than the limit (MaxLineLength when tidy, else 255) is split
-// first, before its last blank within the limit or at the limit, reporting kLineSplit. When the
-// buffer has no room for the split (kBufferFull was reported), or on a read-only memo, the line
-// stays whole in the buffer, LineBuf shows its first 255 characters and LineUnsplit keeps every
-// changing command off it.
+// first, before its last blank within the limit or at the limit, reporting kLineSplit; a read-only
+// memo too, as the split keeps every character but the blanks before the break. When the buffer
+// has no room for the split (kBufferFull was reported), the line stays whole in the buffer, LineBuf
+// shows its first 255 characters and LineUnsplit keeps every changing command off it.
 void LoadLine(EditState& edit, std::int16_t line, Tidy tidy);
 
 // Writes LineBuf back over the cursor's line when it differs from SavedLine; a tidy store drops

@@ -33,6 +33,7 @@ struct EditCase {
     std::uint8_t want_col;
     Errors errors = {};
     bool indent = false;
+    bool read_only = false;
 };
 
 void Expect(const EditCase& c, std::uint16_t buf_size = 1000) {
@@ -41,7 +42,7 @@ void Expect(const EditCase& c, std::uint16_t buf_size = 1000) {
     editor.memo.m.IndentMode = c.indent;
     editor.Place(c.line, c.col);
     editor.Keys(c.keys).Keys({kEsc});
-    editor.Edit();
+    editor.Edit(c.read_only);
     EXPECT_EQ(editor.Lines(), c.want) << c.what;
     EXPECT_EQ(editor.memo.m.CurLine, c.want_line) << c.what;
     EXPECT_EQ(editor.memo.m.CurCol, c.want_col) << c.what;
@@ -477,6 +478,18 @@ TEST(LongLines, AreSplitWhenTheCursorReachesThem) {
          3,
          1,
          {kLineSplit, kLineSplit}},
+        {"on a read-only memo too",
+         {"top", std::string(150, 'y')},
+         1,
+         1,
+         true,
+         {kDown, kEnd},
+         {"top", std::string(126, 'y'), std::string(24, 'y')},
+         2,
+         127,
+         {kLineSplit},
+         false,
+         true},
     };
     for (const EditCase& c : cases)
         Expect(c);
@@ -525,17 +538,6 @@ TEST(LongLines, WithoutRoomForTheSplitStayWholeAndUnchangeable) {
     editor.Edit();
     EXPECT_EQ(editor.Lines(), (Lines{std::string(126, 'y'), std::string(24, 'y')}));
     EXPECT_EQ(editor.errors, (Errors{kBufferFull, kLineSplit}));
-}
-
-TEST(LongLines, StayWholeOnAReadOnlyMemo) {
-    const std::string text = "top\r\n" + std::string(150, 'y') + "\x1a";
-    Editor editor(text);
-    editor.Keys({kDown, kEnd, kEsc});
-    editor.Edit(true);
-    EXPECT_EQ(editor.memo.Text(), text);
-    EXPECT_FALSE(editor.memo.m.Modified);
-    EXPECT_EQ(editor.errors, Errors{});
-    EXPECT_EQ(editor.memo.m.CurCol, 128);
 }
 
 }  // namespace
