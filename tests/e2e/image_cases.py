@@ -209,24 +209,29 @@ def case_image_direct(tmux, folder, opts):
 @without_tmux
 def case_image_backup(tmux, folder, opts):
     """VELLMORA_BACKUP (relative to the folder vellmora-image runs in) keeps the files an install
-    through the image replaced, and --restore through it puts them back with their dates."""
-    need("mtools", "mkfs.fat", "sfdisk")
+    through the image replaced, and --restore through it puts them back with their dates. The
+    image's name holds what a shell would expand or run ($, `), which mtools would hand to one:
+    nothing of it runs."""
+    need("mtools", "mkfs.fat", "sfdisk", "fsck.fat")
     bin_dir = install(opts, folder)
     image = dos_image(folder, 16, 16, 63)
+    hostile = "dos `touch RAN` $HOME.img"
     env = {"VELLMORA_BACKUP": "backups"}
     os.mkdir(os.path.join(folder, "backups"))
-    result = vellmora_image(bin_dir, folder, ["dos.img", "GAMES"], env)
-    expect(result.returncode == 0, "install: %r" % result)
-    expect(image.read("/AUTOEXEC.BAT") == GAMES_BAT.split(b"\x1a")[0], "installed")
-    expect(len(os.listdir(os.path.join(folder, "backups"))) == 2, "a backup and its journal: %r"
+    for args, autoexec, when in ((["GAMES"], GAMES_BAT.split(b"\x1a")[0], GAMES_TIME),
+                                 (["--restore"], OLD_AUTOEXEC, OLD_TIME)):
+        os.rename(image.path, os.path.join(folder, hostile))
+        result = vellmora_image(bin_dir, folder, [hostile, *args], env)
+        os.rename(os.path.join(folder, hostile), image.path)
+        expect(result.returncode == 0, "%s: %r" % (args, result))
+        expect(image.read("/AUTOEXEC.BAT") == autoexec, "%s: %r" % (args, image.read("/AUTOEXEC.BAT")))
+        expect(image.stamp("/AUTOEXEC.BAT") == when - when % 2, "%s: the date" % args)
+        expect(b"/tmp/vellmora-image." not in result.stderr,
+               "the messages name the working copy: %r" % result.stderr)
+        image.fsck()
+    expect(len(os.listdir(os.path.join(folder, "backups"))) == 3, "two backups and the journal: %r"
            % os.listdir(os.path.join(folder, "backups")))
-    result = vellmora_image(bin_dir, folder, ["dos.img", "--restore"], env)
-    expect(result.returncode == 0, "restore: %r" % result)
-    expect(image.read("/AUTOEXEC.BAT") == OLD_AUTOEXEC, "restored: %r" % image.read("/AUTOEXEC.BAT"))
-    expect(image.stamp("/AUTOEXEC.BAT") == OLD_TIME, "the restored date")
-    expect(b"hd.img" not in result.stderr and b"/tmp/vellmora-image." not in result.stderr,
-           "the messages name the working copy: %r" % result.stderr)
-    image.fsck()
+    expect(not os.path.exists(os.path.join(folder, "RAN")), "the image's name ran as a command")
 
 
 @without_tmux
