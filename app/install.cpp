@@ -37,10 +37,10 @@ void CopyStartupFile(std::string_view source, std::string_view destination) {
     // Written beside the destination and put in its place at the close, so that a copy failing
     // part of the way leaves the old start-up file whole.
     IOCheck(output.RewriteThroughTemp(destination));
-    while (!input.Eof()) {
-        const std::uint8_t ch = input.ReadChar();
-        IOCheck(input.Error());
-        output.WriteChar(ch);
+    // The text up to the first 1Ah, as DOS reads a text file, block by block as it stands in the
+    // input's buffer.
+    for (auto block = input.ReadBlock(); !block.empty(); block = input.ReadBlock()) {
+        output.Write(block);
         IOCheck(output.Error());
     }
     IOCheck(input.Close());

@@ -1,8 +1,21 @@
 #include "platform/text_file.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/text_codes.h"
 
 namespace vellmora::platform {
+namespace {
+
+// Up to the first 1Ah in bytes.
+std::span<const std::uint8_t> TextBefore(std::span<const std::uint8_t> bytes) {
+    const auto* const end_of_text =
+        static_cast<const std::uint8_t*>(std::memchr(bytes.data(), kEndOfText, bytes.size()));
+    return end_of_text ? std::span(bytes.data(), end_of_text) : bytes;
+}
+
+}  // namespace
 
 void TextFile::SetBuffer(std::uint8_t* buffer, std::uint16_t size) {
     buffer_ = buffer;
@@ -28,6 +41,7 @@ DosError TextFile::Start(DosError opened, Mode mode) {
     if (!buffer_ || size_ == 0) SetBuffer(own_buffer_.data(), own_buffer_.size());
     pos_ = end_ = 0;
     at_end_ = false;
+    long_text_ = false;
     error_ = opened;
     mode_ = opened == 0 ? mode : Mode::Closed;
     return opened;
@@ -81,17 +95,56 @@ std::uint8_t TextFile::ReadLine(char* dest, std::uint8_t max) {
     return n;
 }
 
+std::span<const std::uint8_t> TextFile::ReadBlock() {
+    if (pos_ == end_ && long_text_ && Ready(Mode::Reading)) return ReadLongBlock();
+    if (Eof()) return {};
+    long_text_ = end_ == size_;
+    const std::span<const std::uint8_t> text = TextBefore({buffer_ + pos_, buffer_ + end_});
+    pos_ = static_cast<std::uint16_t>(pos_ + text.size());
+    return text;
+}
+
+// Read as Fill reads, but into the channel's own long block.
+std::span<const std::uint8_t> TextFile::ReadLongBlock() {
+    if (at_end_) return {};
+    long_block_.resize(kLongBlock);
+    std::uint32_t done = 0;
+    error_ = file_.Read(long_block_.data(), kLongBlock, done);
+    const std::span<const std::uint8_t> read(long_block_.data(), error_ == 0 ? done : 0);
+    const std::span<const std::uint8_t> text = TextBefore(read);
+    at_end_ = read.empty() || text.size() < read.size();
+    return text;
+}
+
 void TextFile::WriteChar(std::uint8_t ch) {
-    if (!Ready(Mode::Writing)) return;
-    buffer_[pos_++] = ch;
-    if (pos_ == size_) Flush();
+    Write({&ch, 1});
+}
+
+void TextFile::Write(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty() && Ready(Mode::Writing)) {
+        if (pos_ == 0 && bytes.size() >= size_) {
+            WriteOut(bytes);
+            return;
+        }
+        const std::size_t n = std::min<std::size_t>(bytes.size(), size_ - pos_);
+        std::memcpy(buffer_ + pos_, bytes.data(), n);
+        pos_ = static_cast<std::uint16_t>(pos_ + n);
+        bytes = bytes.subspan(n);
+        if (pos_ == size_) Flush();
+    }
 }
 
 void TextFile::Flush() {
-    std::uint32_t done = 0;
-    const DosError written = pos_ != 0 ? file_.Write(buffer_, pos_, done) : 0;
-    if (error_ == 0) error_ = written;
+    WriteOut({buffer_, pos_});
     pos_ = 0;
+}
+
+void TextFile::WriteOut(std::span<const std::uint8_t> bytes) {
+    std::uint32_t done = 0;
+    const DosError written =
+        bytes.empty() ? 0
+                      : file_.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
+    if (error_ == 0) error_ = written;
 }
 
 // What the channel took before a failure is written out even so; after a failed write the buffer

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_types.h"
 #include "platform/dosfile.h"
@@ -45,7 +47,18 @@ class TextFile {
         field.assign({line, ReadLine(line, static_cast<std::uint8_t>(Bounded::capacity))});
     }
 
+    // The unread text up to the next 1Ah, a block at a time, for copying: what the buffer holds,
+    // after a block is read in when it holds none; it counts as read. Empty at the end of the text
+    // and after a failure; valid until the channel reads again. A text that fills the buffer goes
+    // on in blocks of kLongBlock bytes of the channel's own, so that a long file takes few calls,
+    // while one that does not is read exactly as ReadChar reads it.
+    std::span<const std::uint8_t> ReadBlock();
+    static constexpr std::uint32_t kLongBlock = 1024 * 1024;
+
     void WriteChar(std::uint8_t ch);
+    // As WriteChar for each byte, the same bytes written and the same failure kept; a buffer's
+    // worth or more that meets an empty buffer is written straight from bytes, in one call.
+    void Write(std::span<const std::uint8_t> bytes);
 
     DosError GetTime(DosDateTime& stamp) { return file_.GetTime(stamp); }
     DosError SetTime(DosDateTime stamp) { return file_.SetTime(stamp); }
@@ -61,7 +74,9 @@ class TextFile {
     bool Ready(Mode wanted);
     int Peek();
     bool Fill();
+    std::span<const std::uint8_t> ReadLongBlock();
     void Flush();
+    void WriteOut(std::span<const std::uint8_t> bytes);
 
     DosFile file_;
     std::uint8_t* buffer_ = nullptr;
@@ -69,7 +84,9 @@ class TextFile {
     std::uint16_t pos_ = 0;  // next byte to read, or bytes waiting to be written
     std::uint16_t end_ = 0;  // bytes in the buffer when reading
     Mode mode_ = Mode::Closed;
-    bool at_end_ = false;  // the file has no more bytes to give
+    bool at_end_ = false;                   // the file has no more bytes to give
+    bool long_text_ = false;                // a block of the text has filled the buffer
+    std::vector<std::uint8_t> long_block_;  // where ReadBlock reads on then
     DosError error_ = 0;
     std::array<std::uint8_t, 128> own_buffer_{};  // used until SetBuffer gives one
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/bounded_string.h"
+#include "platform/file_faults.h"
 #include "platform/text_file.h"
 #include "tests/support/temp_drive.h"
 
@@ -18,9 +19,31 @@ using namespace std::string_literals;
 
 class TextFileTest : public ::testing::Test {
   protected:
+    // Copies IN.TXT to OUT.TXT block by block, as the installer does, with 10240-byte buffers;
+    // the failures of the input and of the output channel.
+    std::pair<DosError, DosError> CopyInToOut() {
+        TextFile input, output;
+        input.SetBuffer(buffer.data(), 10240);
+        output.SetBuffer(output_buffer.data(), 10240);
+        EXPECT_EQ(input.Reset("IN.TXT"), 0);
+        EXPECT_EQ(output.Rewrite("OUT.TXT"), 0);
+        for (auto block = input.ReadBlock(); !block.empty(); block = input.ReadBlock())
+            output.Write(block);
+        return {input.Close(), output.Close()};
+    }
+
     vellmora::testing::TempDrive drive;
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(10240);
+    std::vector<std::uint8_t> output_buffer = std::vector<std::uint8_t>(10240);
 };
+
+// Bytes of every value but 1Ah, so that the copy cannot stop early.
+std::string Text(std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i)
+        text += static_cast<char>(i % 251 == 0x1A ? 'z' : i % 251);
+    return text;
+}
 
 // 0 stands for no buffer given: the channel's own small one.
 constexpr std::uint16_t kBufferSizes[] = {1, 2, 3, 11, 10240, 0};
@@ -122,6 +145,57 @@ TEST_F(TextFileTest, WritingGoesOutInBlocksOfTheBufferByteForByte) {
     EXPECT_EQ(file.Error(), 0);
     EXPECT_EQ(file.Close(), 0);
     EXPECT_EQ(drive.Read("OUT.TXT"), bytes);
+}
+
+// Around the channel's buffer, the long blocks that a text filling it goes on in, and a 1Ah at the
+// edges of both.
+TEST_F(TextFileTest, ABlockCopyIsTheTextUpToTheFirstCtrlZ) {
+    constexpr std::size_t kLong = TextFile::kLongBlock;
+    const struct Case {
+        const char* what;
+        std::size_t size;
+        std::size_t ctrl_z;  // where a 1Ah stands, or npos
+    } cases[] = {
+        {"a short text", 7, std::string::npos},
+        {"a short text with a 1Ah", 7, 3},
+        {"the 1Ah first", 7, 0},
+        {"exactly the buffer", 10240, std::string::npos},
+        {"one byte more", 10241, std::string::npos},
+        {"a 1Ah at the buffer's end", 10241, 10239},
+        {"a 1Ah just past the buffer", 10241, 10240},
+        {"long blocks to the end", 10240 + 2 * kLong + 99, std::string::npos},
+        {"exactly one long block more", 10240 + kLong, std::string::npos},
+        {"a 1Ah opening a long block", 10240 + 2 * kLong, 10240 + kLong},
+        {"a 1Ah inside a long block", 10240 + 3 * kLong, 10240 + kLong + 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = Text(c.size);
+        if (c.ctrl_z != std::string::npos) text[c.ctrl_z] = 0x1A;
+        drive.Write("IN.TXT", text);
+        EXPECT_EQ(CopyInToOut(), std::make_pair(DosError{0}, DosError{0}));
+        EXPECT_TRUE(drive.Read("OUT.TXT") == text.substr(0, c.ctrl_z));
+    }
+}
+
+// The second read is the first of a long block, and the second write the first made straight from
+// one: each failure is kept as the byte-by-byte copy keeps it.
+TEST_F(TextFileTest, ABlockCopyKeepsAFailureInALongBlock) {
+    drive.Write("IN.TXT", Text(10240 + 3 * TextFile::kLongBlock));
+    const struct Case {
+        faults::Fault fault;
+        std::pair<DosError, DosError> failures;
+        std::size_t written;
+    } cases[] = {
+        {{.call = faults::Call::Read, .nth = 2, .error = EIO}, {kDiskReadError, 0}, 10240},
+        {{.call = faults::Call::Write, .nth = 2, .error = ENOSPC}, {0, kDiskFull}, 10240},
+    };
+    for (const Case& c : cases) {
+        const faults::Plan plan({c.fault});
+        EXPECT_EQ(CopyInToOut(), c.failures);
+        EXPECT_TRUE(plan.AllFired());
+        EXPECT_EQ(fs::file_size(drive.Path("OUT.TXT")), c.written);
+    }
 }
 
 TEST_F(TextFileTest, ARewriteThroughATemporaryFileReplacesAtTheClose) {
