@@ -2,8 +2,10 @@
 
 // Turns frames of the video buffer into the bytes that bring a terminal from the last frame to
 // this one: only the cells that changed, SGR changes only, glyphs through the CP437 table, the
-// cursor's position and shape last. A pure object, so that tests read its output as the terminal
-// would receive it and count its bytes.
+// cursor's position and shape last. Rows that moved are moved on the terminal (a band of whole
+// rows scrolled in a scroll region, the rest of a row by inserted or deleted characters) where the
+// terminal's profile has that and it is shorter. A pure object, so that tests read its output as
+// the terminal would receive it and count its bytes.
 
 #include <cstddef>
 #include <cstdint>
