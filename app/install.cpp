@@ -37,8 +37,8 @@ void CopyStartupFile(std::string_view source, std::string_view destination) {
     // Written beside the destination and put in its place at the close, so that a copy failing
     // part of the way leaves the old start-up file whole.
     IOCheck(output.RewriteThroughTemp(destination));
-    // The text up to the first 1Ah, as DOS reads a text file, block by block as it stands in the
-    // input's buffer.
+    // The text up to the first 1Ah, as DOS reads a text file, in the blocks the input channel
+    // hands out.
     for (auto block = input.ReadBlock(); !block.empty(); block = input.ReadBlock()) {
         output.Write(block);
         IOCheck(output.Error());
