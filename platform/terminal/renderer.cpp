@@ -136,14 +136,16 @@ const std::string& Renderer::Render(const Frame& frame, std::uint16_t term_cols,
     // band of rows scrolled on the terminal or written again, and with the cursor's row drawn in
     // its place or last, where the frame then ends beside the cursor.
     const Band found = whole ? Band{} : FindBand(frame);
-    const bool cursor_inside = frame.cursor_row >= 1 && frame.cursor_row <= height;
+    // (Drawn last, a row that is last already or a hidden cursor's changes nothing.)
+    const bool cursor_row_may_go_last =
+        frame.shape != CursorShape::Hidden && frame.cursor_row >= 1 && frame.cursor_row < height;
     const Pen start = SavePen();
     Pen best_pen = start;
     bool first = true;
     for (const Band band : {Band{}, found}) {
         if (!first && band.by == 0) break;
         for (const bool cursor_row_last : {false, true}) {
-            if (cursor_row_last && !cursor_inside) continue;
+            if (cursor_row_last && !cursor_row_may_go_last) continue;
             LoadPen(start);
             out_.clear();
             DrawFrame(frame, width, height, whole, band, cursor_row_last);
@@ -164,14 +166,14 @@ const std::string& Renderer::Render(const Frame& frame, std::uint16_t term_cols,
 }
 
 Renderer::Pen Renderer::SavePen() const {
-    return {attr_, at_col_, at_row_, static_cast<int>(cursor_), shape_};
+    return {attr_, at_col_, at_row_, cursor_, shape_};
 }
 
 void Renderer::LoadPen(const Pen& pen) {
     attr_ = pen.attr;
     at_col_ = pen.col;
     at_row_ = pen.row;
-    cursor_ = static_cast<CursorState>(pen.cursor);
+    cursor_ = pen.cursor;
     shape_ = pen.shape;
 }
 

@@ -46,6 +46,9 @@ class Renderer {
     }
 
   private:
+    // The terminal starts with the cursor hidden (the backend hides it when it takes the screen).
+    enum class CursorState : std::uint8_t { Hidden, Shown, Unknown };
+
     // A band of whole rows, top to bottom (1-based), that moved up (by > 0) or down (by < 0).
     struct Band {
         std::uint16_t top = 0;
@@ -55,11 +58,11 @@ class Renderer {
     Band FindBand(const Frame& frame) const;
     const Cell* ScrollBand(Band band, std::uint16_t cols);
 
-    // What the terminal's state is between two ways of drawing one frame.
+    // The terminal's state that drawing changes: each way of drawing a frame starts from the same.
     struct Pen {
         int attr;
         std::uint16_t col, row;
-        int cursor;
+        CursorState cursor;
         int shape;
     };
     Pen SavePen() const;
@@ -103,8 +106,6 @@ class Renderer {
     int attr_ = -1;             // the terminal's current SGR state as an attribute, -1 unknown
     std::uint16_t at_col_ = 0;  // the terminal's cursor, 0 when unknown
     std::uint16_t at_row_ = 0;
-    // The terminal starts with the cursor hidden (the backend hides it when it takes the screen).
-    enum class CursorState : std::uint8_t { Hidden, Shown, Unknown };
     CursorState cursor_ = CursorState::Hidden;
     int shape_ = -1;  // the DECSCUSR shape set last, -1 unknown
 };

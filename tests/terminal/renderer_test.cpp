@@ -598,6 +598,29 @@ TEST(Renderer, ACharacterTypedOrDeletedMovesTheRestOfItsLine) {
     ExpectSteps(line(text), steps);
 }
 
+// Rows that change below the cursor's (a status line at the bottom): the cursor's row is written
+// last where that saves the move back to the cursor, in its place where the terminal's cursor
+// stands there already.
+TEST(Renderer, TheCursorsRowIsWrittenLastWhereThatSavesTheMoveBack) {
+    auto typed = [](std::string_view text, char count) {
+        Frame frame = Blank(80, 25, 0x1B);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            frame.cells[4 * 80 + i] = {static_cast<std::uint8_t>(text[i]), 0x1B};
+        frame.cells[24 * 80 + 69] = {static_cast<std::uint8_t>(count), 0x1B};
+        frame.cursor_col = static_cast<std::uint8_t>(text.size() + 1);
+        frame.cursor_row = 5;
+        return frame;
+    };
+    Frame first = typed("SET ", '4');
+    first.cursor_col = first.cursor_row = 1;
+    const Step steps[] = {
+        {typed("SET x", '5'), "\x1b[25;70H5\x1b[5;5Hx"},
+        {typed("SET xy", '6'), "y\x1b[25;70H6\x1b[5;7H"},
+        {typed("SET xyz", '6'), "z"},
+    };
+    ExpectSteps(first, steps);
+}
+
 TEST(Renderer, CursorShapesAndVisibility) {
     Renderer renderer(TermFeatures{});
     Frame frame = Blank(80, 25, 0x07);
