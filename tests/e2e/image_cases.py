@@ -544,3 +544,42 @@ def case_dosbox_check(tmux, folder, opts):
         result = subprocess.run([command, option], env=ENV, capture_output=True, text=True)
         expect(result.returncode == 0 and result.stdout.startswith(start) and not result.stderr,
                "%s: %r" % (option, result))
+
+
+@without_tmux
+def case_fusefat_refused(tmux, folder, opts):
+    """A FAT image mounted by fusefat: without VELLMORA_DRIVE the drive finder refuses the mount
+    and names vellmora-image, and the image stays as it was; with VELLMORA_DRIVE on it the same
+    reason comes as a warning before the first file is written."""
+    need("mtools", "mkfs.fat", "fusefat")
+    image = dos_image(folder, 16, 16, None, catalogue="")
+    mount = os.path.join(folder, "mnt")
+    os.mkdir(mount)
+    unmount = ["fusermount", "-u", mount] if shutil.which("fusermount") else ["umount", mount]
+    env = {k: v for k, v in ENV.items() if k != "VELLMORA_DRIVE"}
+    reason = ("mounted by fusefat, a FUSE driver that writes each name it makes as a long name "
+              "over a broken short name, so that DOS finds no \\AUTOEXEC.BAT or \\CONFIG.SYS "
+              "written through it; vellmora-image works on the disk image itself")
+    for setting in (None, mount):
+        before = image.listing()  # fusefat's mount changes bytes of its own; the files count
+        if run(["fusefat", "-o", "rw+", image.path, mount]).returncode != 0:
+            raise Skipped("fusefat cannot mount here (no FUSE)")
+        try:
+            settings = dict(env, VELLMORA_DRIVE=setting) if setting else env
+            result = subprocess.run([opts.vellmora, "GAMES"], cwd=mount, env=settings,
+                                    capture_output=True, stdin=subprocess.DEVNULL, text=True,
+                                    timeout=20)
+        finally:
+            checked(unmount)
+        lines = result.stderr.splitlines()
+        if setting is None:
+            expect((result.returncode, lines) ==
+                   (1, ["vellmora: the current folder is on %s, %s" % (mount, reason)]),
+                   "without VELLMORA_DRIVE: %r" % result)
+            expect(image.listing() == before and image.read("/AUTOEXEC.BAT") == OLD_AUTOEXEC,
+                   "the refused run changed the files: %r" % image.listing())
+        else:
+            expect(result.returncode == 0 and len(lines) > 1 and lines[0] ==
+                   "vellmora: warning: VELLMORA_DRIVE is on %s, %s" % (mount, reason) and
+                   "\\AUTOEXEC.BAT is now a copy" in lines[1],
+                   "with VELLMORA_DRIVE: %r" % result)
