@@ -327,7 +327,9 @@ def case_image_killed(tmux, folder, opts):
     before = image.digest()
     bin_dir = install(opts, folder)
     for number in (signal.SIGKILL, signal.SIGINT):
-        env = dict(MTOOLS, PATH=os.pathsep.join((bin_dir, slow, os.environ["PATH"])))
+        # The working folder that a killed run leaves goes with the test's folder.
+        env = dict(MTOOLS, PATH=os.pathsep.join((bin_dir, slow, os.environ["PATH"])),
+                   TMPDIR=folder)
         env.pop("VELLMORA_DRIVE", None)
         child = subprocess.Popen([os.path.join(bin_dir, "vellmora-image"), "dos.img", "GAMES"],
                                  cwd=folder, env=env, stdin=subprocess.DEVNULL,
