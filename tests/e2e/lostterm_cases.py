@@ -33,6 +33,7 @@ class Pty:
         self.stderr = os.path.join(cwd, "stderr.txt")
         self.output = bytearray()
         self.status = self.usage = None
+        self.peak = 0.0
         kept = {sig: signal.signal(sig, signal.SIG_IGN) for sig in ignore}
         core = resource.getrlimit(resource.RLIMIT_CORE)
         resource.setrlimit(resource.RLIMIT_CORE, (0, core[1]))
@@ -94,6 +95,17 @@ class Pty:
                 self.read()
             time.sleep(0.005)
         return time.monotonic() - started
+
+    def peak_memory(self):
+        """The program's peak resident memory so far, in MiB (its own: the rusage of a spawned
+        child counts the spawning process's memory too)."""
+        try:
+            with open("/proc/%d/status" % self.pid) as f:
+                kib = next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+        except (OSError, StopIteration):
+            return 0.0
+        self.peak = max(self.peak, kib / 1024)
+        return self.peak
 
     def cpu(self):
         return self.usage.ru_utime + self.usage.ru_stime
@@ -207,11 +219,13 @@ def case_huge_paste(tmux, drive, opts):
                 except BlockingIOError:
                     pass
             run.read()
+            run.peak_memory()
             if time.monotonic() - started > 100:
                 raise Failure("%d of %d bytes taken after 100 s" % (len(text) - len(data), len(text)))
+        run.peak_memory()
         run.wait_end(20.0, drain=True)
         took = time.monotonic() - started
-        peak = run.usage.ru_maxrss / 1024
+        peak = run.peak
         print("a %d MB paste: through in %.1f s, %.1f s of CPU, peak memory %.1f MiB"
               % (PASTE_BYTES >> 20, took, run.cpu(), peak))
         expect(run.status == 0, "keyshow's status %r" % run.status)
