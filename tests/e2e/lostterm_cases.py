@@ -132,30 +132,10 @@ def menu_on_pty(drive, opts, **kwargs):
     return run
 
 
-@without_tmux
-def case_lost_terminal(tmux, drive, opts):
-    """The terminal closes under the menu: the program ends as a hang-up ends it, within a second
-    and without spinning, whether SIGHUP is left as it is, ignored (nohup) or blocked."""
-    for name, kwargs in (("SIGHUP as it is", {}), ("SIGHUP ignored", {"ignore": [signal.SIGHUP]}),
-                         ("SIGHUP blocked", {"block": [signal.SIGHUP]})):
-        run = menu_on_pty(drive, opts, **kwargs)
-        os.close(run.slave)
-        os.close(run.master)
-        try:
-            took = run.wait_end(5.0)
-        except Failure as failure:
-            raise Failure("%s: %s" % (name, failure))
-        print("%s: ended %.3f s after the terminal closed, %.3f s of CPU in all"
-              % (name, took, run.cpu()))
-        expect(run.signalled() == signal.SIGHUP, "%s: status %r" % (name, run.status))
-        expect(took < 1.0, "%s: ended only %.2f s after the terminal closed" % (name, took))
-        expect(run.cpu() < 0.5, "%s: %.2f s of CPU" % (name, run.cpu()))
-
-
-def menu_with_output_stopped(drive, opts):
+def menu_with_output_stopped(drive, opts, **kwargs):
     """The menu on a terminal whose output is then stopped (as XOFF or a stopped emulator stops
     it), and a Down, whose frame the program cannot write."""
-    run = menu_on_pty(drive, opts)
+    run = menu_on_pty(drive, opts, **kwargs)
     termios.tcflow(run.slave, termios.TCOOFF)
     run.send(b"\x1b[B")
 
@@ -171,6 +151,30 @@ def menu_with_output_stopped(drive, opts):
             raise Failure("the program never blocked on its output")
         time.sleep(0.005)
     return run
+
+
+@without_tmux
+def case_lost_terminal(tmux, drive, opts):
+    """The terminal closes under the menu: the program ends as a hang-up ends it, within a second
+    and without spinning, whether SIGHUP is left as it is, ignored (nohup) or blocked, and also
+    when the terminal had stopped reading its output before."""
+    for name, start in (("SIGHUP as it is", lambda: menu_on_pty(drive, opts)),
+                        ("SIGHUP ignored", lambda: menu_on_pty(drive, opts, ignore=[signal.SIGHUP])),
+                        ("SIGHUP blocked", lambda: menu_on_pty(drive, opts, block=[signal.SIGHUP])),
+                        ("SIGHUP ignored, output stopped",
+                         lambda: menu_with_output_stopped(drive, opts, ignore=[signal.SIGHUP]))):
+        run = start()
+        os.close(run.slave)
+        os.close(run.master)
+        try:
+            took = run.wait_end(5.0)
+        except Failure as failure:
+            raise Failure("%s: %s" % (name, failure))
+        print("%s: ended %.3f s after the terminal closed, %.3f s of CPU in all"
+              % (name, took, run.cpu()))
+        expect(run.signalled() == signal.SIGHUP, "%s: status %r" % (name, run.status))
+        expect(took < 1.0, "%s: ended only %.2f s after the terminal closed" % (name, took))
+        expect(run.cpu() < 0.5, "%s: %.2f s of CPU" % (name, run.cpu()))
 
 
 @without_tmux
