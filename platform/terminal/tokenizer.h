@@ -86,7 +86,6 @@ class Tokenizer {
     bool overlong_ = false;       // the sequence outgrew seq_ and is dropped at its end
     std::uint8_t utf8_need_ = 0;  // continuation bytes still expected
     char32_t utf8_cp_ = 0;
-    std::uint8_t utf8_mods_ = 0;
     std::size_t paste_match_ = 0;  // bytes of the paste end marker seen so far
     bool paste_cr_ = false;        // the pasted byte before was CR (CR LF is one line end)
 };
