@@ -65,12 +65,9 @@ void PrintHostMessage() {
         std::fprintf(stderr, "vellmora: %s\n", app::State.HostMessage.c_str());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // A write past the file-size limit (ulimit -f) fails as on a full disk, with its error and the
-    // run-time error exit, instead of ending the program on the spot.
-    std::signal(SIGXFSZ, SIG_IGN);
+// A host option (--help and the others) ends the run at once, and so does a setting or a drive
+// that cannot go right, before anything is written; empty when the run goes on.
+std::optional<int> EndBeforeStart(int argc, char** argv) {
     if (const std::optional<int> code = app::RunHostOption(std::span(argv + 1, argv + argc)))
         return *code;
     if (const std::string problem = StartProblem(); !problem.empty()) {
@@ -79,37 +76,46 @@ int main(int argc, char** argv) {
     }
     if (const std::string warning = platform::DriveWarning(); !warning.empty())
         std::fprintf(stderr, "vellmora: warning: %s\n", warning.c_str());
+    return std::nullopt;
+}
 
+// The machine on the terminal, or without one on the unseen screen; false, with the reason on
+// standard error, for a terminal too small for the screen.
+bool BringUpMachine(Terminal* terminal, platform::terminal::Unseen& unseen) {
     platform::MachineConfig config;
-    std::unique_ptr<Terminal> terminal = Terminal::Open();
-    platform::terminal::Unseen unseen;
-    if (terminal) {
-        const platform::terminal::TerminalSize size = terminal->Size();
-        if (size.cols < kMinCols || size.rows < kMinRows) {
-            std::fprintf(stderr,
-                         "vellmora: the terminal is %ux%u; it needs at least %u columns and %u "
-                         "rows\n",
-                         size.cols, size.rows, kMinCols, kMinRows);
-            return 1;
-        }
-        config = platform::terminal::ConfigFor(*terminal);
-        platform::terminal::StartMachineOn(*terminal, config);
-    } else {
+    if (terminal == nullptr) {
         platform::StartMachine(config);
         platform::SetBackend(&unseen);
         unseen.Start();
+        return true;
     }
-    platform::SetCommandLine(CommandTail(argc, argv));
+    const platform::terminal::TerminalSize size = terminal->Size();
+    if (size.cols < kMinCols || size.rows < kMinRows) {
+        std::fprintf(stderr,
+                     "vellmora: the terminal is %ux%u; it needs at least %u columns and %u rows\n",
+                     size.cols, size.rows, kMinCols, kMinRows);
+        return false;
+    }
+    config = platform::terminal::ConfigFor(*terminal);
+    platform::terminal::StartMachineOn(*terminal, config);
+    return true;
+}
 
-    platform::Outcome outcome;
+// The run; empty after an internal error, which puts the terminal back at once and says so.
+std::optional<platform::Outcome> RunGuarded(Terminal* terminal,
+                                            platform::terminal::Unseen& unseen) {
     try {
-        outcome = platform::Run(app::RunVellmora);
+        return platform::Run(app::RunVellmora);
     } catch (const std::exception& error) {
         if (terminal) terminal->Restore();
         unseen.Restore();
         std::fprintf(stderr, "vellmora: internal error: %s\n", error.what());
-        return 70;
+        return std::nullopt;
     }
+}
+
+void GiveBackScreen(Terminal* terminal, platform::terminal::Unseen& unseen,
+                    const platform::Outcome& outcome) {
     if (terminal) {
         // The last screen reaches the terminal before the terminal's own screen comes back, as DOS
         // leaves it standing; without an alternate screen it stays in view.
@@ -118,6 +124,11 @@ int main(int argc, char** argv) {
     }
     unseen.Restore();
     platform::SetBackend(nullptr);
+}
+
+// What the run leaves on the host once the screen is back: its messages, then the restart
+// command's run, or the last screen and the exit code.
+int Finish(const platform::Outcome& outcome, const platform::terminal::Unseen& unseen) {
     PrintHostMessage();
     const char* restart = RestartSetting();
     const std::string report = app::InstallReport(outcome, restart ? restart : "");
@@ -135,4 +146,22 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::fputs(report.c_str(), stderr);
     return outcome.exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A write past the file-size limit (ulimit -f) fails as on a full disk, with its error and the
+    // run-time error exit, instead of ending the program on the spot.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (const std::optional<int> code = EndBeforeStart(argc, argv)) return *code;
+
+    std::unique_ptr<Terminal> terminal = Terminal::Open();
+    platform::terminal::Unseen unseen;
+    if (!BringUpMachine(terminal.get(), unseen)) return 1;
+    platform::SetCommandLine(CommandTail(argc, argv));
+    const std::optional<platform::Outcome> outcome = RunGuarded(terminal.get(), unseen);
+    if (!outcome) return 70;
+    GiveBackScreen(terminal.get(), unseen, *outcome);
+    return Finish(*outcome, unseen);
 }

@@ -53,43 +53,37 @@ struct Word {
     bool assignment = false;
 };
 
-// Reads the word that starts at text[i], leaving i behind it.
-std::optional<Word> ReadWord(std::string_view text, std::size_t& i) {
-    Word word;
+// One word being read, character by character, each step moving i on.
+struct WordReading {
+    std::string_view text;
+    std::size_t& i;
+    const std::size_t start;
+    Word word{};
     bool plain_name = true;  // all so far were name characters outside quotes: "=" assigns
     char quote = 0;
-    const std::size_t start = i;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (quote == '\'') {
-            if (c == '\'')
-                quote = 0;
-            else
-                word.text += c;
-            ++i;
-            continue;
+
+    void SingleQuoted(char c) {
+        if (c == '\'')
+            quote = 0;
+        else
+            word.text += c;
+        ++i;
+    }
+
+    // Within double quotes a backslash escapes only $ ` " and itself.
+    void DoubleQuoted(char c) {
+        if (c == '"') {
+            quote = 0;
+        } else if (c == '\\' && i + 1 < text.size() &&
+                   std::string_view("$`\"\\").find(text[i + 1]) != std::string_view::npos) {
+            word.text += text[++i];
+        } else {
+            word.text += c;
         }
-        if (quote == 0 && (IsBlank(c) || kOperators.find(c) != std::string_view::npos)) break;
-        if (c == '`') return std::nullopt;
-        if (c == '$') {
-            const std::optional<std::string> value = Expand(text, i);
-            if (!value) return std::nullopt;
-            word.text += *value;
-            plain_name = false;
-            continue;
-        }
-        if (quote == '"') {
-            if (c == '"') {
-                quote = 0;
-            } else if (c == '\\' && i + 1 < text.size() &&
-                       std::string_view("$`\"\\").find(text[i + 1]) != std::string_view::npos) {
-                word.text += text[++i];
-            } else {
-                word.text += c;
-            }
-            ++i;
-            continue;
-        }
+        ++i;
+    }
+
+    void Unquoted(char c) {
         if (c == '\\') {
             if (i + 1 < text.size()) word.text += text[i + 1];
             i += 2;
@@ -112,7 +106,33 @@ std::optional<Word> ReadWord(std::string_view text, std::size_t& i) {
             ++i;
         }
     }
-    return word;
+};
+
+// Reads the word that starts at text[i], leaving i behind it; nothing when a substitution makes
+// it, which only the run can give.
+std::optional<Word> ReadWord(std::string_view text, std::size_t& i) {
+    WordReading reading{.text = text, .i = i, .start = i};
+    while (i < text.size()) {
+        const char c = text[i];
+        if (reading.quote == '\'') {
+            reading.SingleQuoted(c);
+            continue;
+        }
+        if (reading.quote == 0 && (IsBlank(c) || kOperators.find(c) != std::string_view::npos))
+            break;
+        if (c == '`') return std::nullopt;
+        if (c == '$') {
+            const std::optional<std::string> value = Expand(text, i);
+            if (!value) return std::nullopt;
+            reading.word.text += *value;
+            reading.plain_name = false;
+        } else if (reading.quote == '"') {
+            reading.DoubleQuoted(c);
+        } else {
+            reading.Unquoted(c);
+        }
+    }
+    return reading.word;
 }
 
 }  // namespace

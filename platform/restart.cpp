@@ -30,58 +30,87 @@ void JumpToResetVector() {
     throw detail::RunEnd{Outcome{Outcome::Kind::Restart, 0, reset_flag}};
 }
 
-std::string RestartCommandProblem(std::string_view command) {
-    const std::string setting = "VELLMORA_RESTART ";
-    const std::string argument = "the argument \"warm\" or \"cold\"";
-    // The characters as the shell reads them: quoted, escaped, or plain.
-    char quote = 0;
+namespace {
+
+constexpr const char* kSetting = "VELLMORA_RESTART ";
+constexpr const char* kArgument = "the argument \"warm\" or \"cold\"";
+
+// The command's characters as the shell reads them (quoted, escaped, or plain), up to its end.
+struct CommandEnd {
+    std::string problem;      // found on the way: a backslash at the end, a comment
+    char quote = 0;           // a quote left open
     char last = 0;            // the last character that is no blank ...
     bool last_plain = false;  // ... and stands outside quotes, not escaped
     char before_last = 0;     // the character just before it
+};
+
+CommandEnd ReadToEnd(std::string_view command) {
+    CommandEnd end;
     for (std::size_t i = 0; i < command.size(); ++i) {
         const char c = command[i];
         bool plain = false;
-        if (quote == '\'') {
-            if (c == '\'') quote = 0;
+        if (end.quote == '\'') {
+            if (c == '\'') end.quote = 0;
         } else if (c == '\\') {
-            if (i + 1 == command.size())
-                return setting + "ends in \"\\\", which would join " + argument +
-                       " to its last word";
-            last = command[++i];
-            last_plain = false;
+            if (i + 1 == command.size()) {
+                end.problem = std::string("ends in \"\\\", which would join ") + kArgument +
+                              " to its last word";
+                return end;
+            }
+            end.last = command[++i];
+            end.last_plain = false;
             continue;
-        } else if (quote == '"') {
-            if (c == '"') quote = 0;
+        } else if (end.quote == '"') {
+            if (c == '"') end.quote = 0;
         } else if (c == '\'' || c == '"') {
-            quote = c;
+            end.quote = c;
         } else if (c == '#' && (i == 0 || EndsWord(command[i - 1]))) {
-            return setting + "holds a comment (#), which would hide " + argument;
+            end.problem = std::string("holds a comment (#), which would hide ") + kArgument;
+            return end;
         } else {
             plain = true;
         }
         if (!IsBlank(c)) {
-            last = c;
-            last_plain = plain;
-            before_last = i > 0 ? command[i - 1] : 0;
+            end.last = c;
+            end.last_plain = plain;
+            end.before_last = i > 0 ? command[i - 1] : 0;
         }
     }
-    if (quote != 0) return setting + "leaves a quote (" + quote + ") open";
-    if (last == 0) return setting + "holds only blanks";
-    if (!last_plain) return {};
+    return end;
+}
+
+// A plain last character that would take the argument away from the command.
+std::string LastCharacterProblem(char last, char before_last) {
     // "r.sh >" would write the argument's file in the current folder, and nothing would restart.
     if (IsRedirection(last) || ((last == '&' || last == '|') && IsRedirection(before_last))) {
         const std::string redirection =
             IsRedirection(last) ? std::string{last} : std::string{before_last, last};
-        return setting + "ends in a redirection (\"" + redirection + "\"), which would take " +
-               argument + " for a file name";
+        return "ends in a redirection (\"" + redirection + "\"), which would take " + kArgument +
+               " for a file name";
     }
     if (last == ';' || last == '&' || last == '|')
-        return setting + "ends in \"" + last + "\", which would run " + argument +
+        return std::string("ends in \"") + last + "\", which would run " + kArgument +
                " as a command of its own";
     if (last == '\n' || last == '\r')
-        return setting + "ends in a line end, which would run " + argument +
+        return std::string("ends in a line end, which would run ") + kArgument +
                " as a command of its own";
     return {};
+}
+
+std::string CommandProblem(std::string_view command) {
+    const CommandEnd end = ReadToEnd(command);
+    if (!end.problem.empty()) return end.problem;
+    if (end.quote != 0) return std::string("leaves a quote (") + end.quote + ") open";
+    if (end.last == 0) return "holds only blanks";
+    if (!end.last_plain) return {};
+    return LastCharacterProblem(end.last, end.before_last);
+}
+
+}  // namespace
+
+std::string RestartCommandProblem(std::string_view command) {
+    const std::string problem = CommandProblem(command);
+    return problem.empty() ? problem : kSetting + problem;
 }
 
 }  // namespace vellmora::platform
