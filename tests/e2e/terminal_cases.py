@@ -62,11 +62,11 @@ def expect_fresh_drawing(tmux, output, what):
                % (what, row + 1, scrolled[row], fresh[row]))
 
 
-def start_editor(tmux, drive, opts):
+def start_editor(tmux, drive, opts, env=None):
     boot = copy_demo(drive)
     texts = long_texts(boot)
     tmux.start("stty -echo; read go; stty echo; " + wrapped(opts.vellmora), boot,
-               {"VELLMORA_DRIVE": drive})
+               dict(env or {}, VELLMORA_DRIVE=drive))
     output = Output(tmux, drive)
     tmux.keys("Enter")
     tmux.wait("the menu", lambda: "Configurations" in row_text(tmux.screen(), MENU_TOP))
@@ -80,7 +80,16 @@ def case_editor_scrolls(tmux, drive, opts):
     """In both windows: Down past the window's last row, Ctrl-Z and Ctrl-W move the text by one
     line, and the pane is then exactly what a fresh drawing of the same state shows; each scroll
     costs fewer bytes than the window's rows."""
-    boot, texts, output = start_editor(tmux, drive, opts)
+    editor_scrolls(tmux, drive, opts)
+
+
+def case_editor_scrolls_mono(tmux, drive, opts):
+    """The same in monochrome (NO_COLOR), where the rows a scroll brings in are written whole."""
+    editor_scrolls(tmux, drive, opts, {"NO_COLOR": "1"})
+
+
+def editor_scrolls(tmux, drive, opts, env=None):
+    boot, texts, output = start_editor(tmux, drive, opts, env)
     for name, top, bottom in (("CLEAN.BAT", 2, 13), ("CLEAN.SYS", 14, 25)):
         lines = texts[name]
         if name == "CLEAN.SYS":
