@@ -1,17 +1,15 @@
 #include "app/backup.h"
 
-#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <utility>
-#include <vector>
 
-#include "app/sha256.h"
 #include "platform/code_page.h"
 #include "platform/dosfile.h"
+#include "platform/drive_lock.h"
 #include "platform/host_files.h"
 
 namespace vellmora::app {
@@ -22,21 +20,24 @@ using platform::DosError;
 
 struct RootFile {
     const char* dos_name;  // on the drive; in a backup's folder without its "\\"
-    bool RootFiles::*member;
+    bool RootFiles::*replaced;
+    std::optional<Sha256> WrittenFiles::*written;
 
     const char* kept_name() const { return dos_name + 1; }
 };
 constexpr RootFile kRootFiles[] = {
-    {"\\AUTOEXEC.BAT", &RootFiles::autoexec},
-    {"\\CONFIG.SYS", &RootFiles::config},
+    {"\\AUTOEXEC.BAT", &RootFiles::autoexec, &WrittenFiles::autoexec},
+    {"\\CONFIG.SYS", &RootFiles::config, &WrittenFiles::config},
 };
+constexpr std::size_t kRootFileCount = std::size(kRootFiles);
 
-// A root file's bytes and date, as a backup keeps them.
-struct Kept {
-    const RootFile* file;
-    std::string bytes;
-    DosDateTime stamp;
-};
+// The file layer gives a DOS file's size as a signed 32-bit number: a backup file beyond it is no
+// start-up file this program wrote, and is refused before a byte of it is read.
+constexpr std::uint64_t kLargestStartupFile = 0x7FFFFFFF;
+
+// Files pass through this many bytes at a time.
+constexpr std::uint32_t kBlockSize = 65536;
+using Block = std::array<char, kBlockSize>;
 
 std::string SettingFolder() {
     const char* folder = std::getenv("VELLMORA_BACKUP");
@@ -48,39 +49,9 @@ std::string DosFailure(const char* what, std::string_view name, DosError error) 
            ")";
 }
 
-// A file of the drive whole, with its date and time.
-DosError ReadDosFile(std::string_view name, std::string& bytes, DosDateTime& stamp) {
-    platform::DosFile file;
-    if (const DosError error = file.Open(name, platform::Access::ReadOnly)) return error;
-    if (file.GetTime(stamp) != 0) stamp = {};
-    bytes.clear();
-    char buffer[16384];
-    for (;;) {
-        std::uint32_t done = 0;
-        if (const DosError error = file.Read(buffer, sizeof buffer, done)) return error;
-        if (done == 0) break;
-        bytes.append(buffer, done);
-    }
-    return file.Close();
-}
-
-// Puts bytes in the place of the drive's file through a temporary file renamed over it, as an
-// installation writes, so that a failure on the way leaves the old file whole.
-DosError ReplaceDosFile(std::string_view name, std::string_view bytes, DosDateTime stamp) {
-    platform::DosFile file;
-    if (const DosError error = file.CreateThroughTemp(name)) return error;
-    std::uint32_t done = 0;
-    if (const DosError error =
-            file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done)) {
-        return error;
-    }
-    file.SetTime(stamp);
-    return file.Close();
-}
-
-std::string LocalTime(const char* format, std::time_t when) {
+std::string TimeText(const char* format, const std::tm* when) {
     char text[64];
-    const std::size_t size = std::strftime(text, sizeof text, format, std::localtime(&when));
+    const std::size_t size = std::strftime(text, sizeof text, format, when);
     return {text, size};
 }
 
@@ -108,31 +79,50 @@ std::string JournalText(std::string_view base_name) {
     return text;
 }
 
-// Where a backup's folder name stands among the others: its time stamp, then its number (1 for
-// the first of its second, 2 for "-2" and so on). Nothing for a folder of another name.
-std::optional<std::pair<std::string, int>> BackupOrder(std::string_view name) {
+// Where a backup's folder name stands among the others: the moment it names, then its number (1
+// for the first of its second, 2 for "-2" and so on). A name ending in "Z" gives UTC, which never
+// goes back; the names of earlier versions, without it, gave local time and are read so. Nothing
+// for a folder of another name.
+std::optional<std::pair<std::time_t, int>> BackupOrder(std::string_view name) {
     constexpr std::string_view kForm = "0000-00-00_000000";
     if (name.size() < kForm.size()) return std::nullopt;
     for (std::size_t i = 0; i < kForm.size(); ++i) {
         const bool digit = name[i] >= '0' && name[i] <= '9';
         if (kForm[i] == '0' ? !digit : name[i] != kForm[i]) return std::nullopt;
     }
+    const auto field = [&](std::size_t at, std::size_t digits) {
+        int value = 0;
+        std::from_chars(name.data() + at, name.data() + at + digits, value);
+        return value;
+    };
+    std::tm moment{};
+    moment.tm_year = field(0, 4) - 1900;
+    moment.tm_mon = field(5, 2) - 1;
+    moment.tm_mday = field(8, 2);
+    moment.tm_hour = field(11, 2);
+    moment.tm_min = field(13, 2);
+    moment.tm_sec = field(15, 2);
+    moment.tm_isdst = -1;
+
+    std::string_view rest = name.substr(kForm.size());
+    const bool utc = rest.starts_with('Z');
+    if (utc) rest.remove_prefix(1);
     int number = 1;
-    if (std::string_view rest = name.substr(kForm.size()); !rest.empty()) {
+    if (!rest.empty()) {
         if (rest.front() != '-') return std::nullopt;
         rest.remove_prefix(1);
         const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
         if (error != std::errc{} || end != rest.data() + rest.size() || number < 2)
             return std::nullopt;
     }
-    return std::pair{std::string(name.substr(0, kForm.size())), number};
+    return std::pair{utc ? timegm(&moment) : std::mktime(&moment), number};
 }
 
 std::string LatestBackup(const std::string& folder, std::string& latest) {
     std::vector<std::string> names;
     if (std::string failure = platform::ListHostFolders(folder, names); !failure.empty())
         return failure;
-    std::optional<std::pair<std::string, int>> best;
+    std::optional<std::pair<std::time_t, int>> best;
     for (const std::string& name : names) {
         const auto order = BackupOrder(name);
         if (order && (!best || *order > *best)) {
@@ -141,6 +131,131 @@ std::string LatestBackup(const std::string& folder, std::string& latest) {
         }
     }
     return best ? "" : "there is no backup in " + folder;
+}
+
+// The folder of the backup that which names (RestoreBackup).
+std::string BackupFolder(std::string_view which, std::string& from) {
+    if (which.find('/') != std::string_view::npos) {
+        from = which;
+        while (from.size() > 1 && from.back() == '/')
+            from.pop_back();
+    } else {
+        const std::string setting = SettingFolder();
+        if (setting.empty())
+            return "VELLMORA_BACKUP is not set; give the backup's folder as a path (with a /)";
+        std::string name(which);
+        if (name.empty()) {
+            if (std::string failure = LatestBackup(setting, name); !failure.empty()) return failure;
+        } else if (!BackupOrder(name)) {
+            return "no backup is named " + name + "; a backup's folder is named after its time, " +
+                   "as 2025-01-31_132502Z";
+        }
+        from = setting + "/" + name;
+    }
+    if (platform::IsHostLink(from)) return "cannot take " + from + ": it is a link";
+    if (!platform::IsHostFolder(from)) return "there is no backup folder " + from;
+    return {};
+}
+
+// Copies the root file, when it is there, to a new host file that keeps its date.
+std::string KeepRootFile(const RootFile& file, const std::string& path, bool& kept) {
+    platform::DosFile from;
+    kept = false;
+    if (const DosError error = from.Open(file.dos_name, platform::Access::ReadOnly)) {
+        if (error == platform::kFileNotFound) return {};  // nothing there yet to lose
+        return DosFailure("cannot read", file.dos_name, error);
+    }
+    DosDateTime stamp;
+    if (from.GetTime(stamp) != 0) stamp = {};
+    platform::HostFile to;
+    if (std::string failure = to.CreateNew(path); !failure.empty()) return failure;
+    Block block;
+    for (;;) {
+        std::uint32_t done = 0;
+        if (const DosError error = from.Read(block.data(), kBlockSize, done))
+            return DosFailure("cannot read", file.dos_name, error);
+        if (done == 0) break;
+        if (std::string failure = to.Write({block.data(), done}); !failure.empty()) return failure;
+    }
+    if (const DosError error = from.Close()) return DosFailure("cannot read", file.dos_name, error);
+    if (std::string failure = to.Finish(stamp); !failure.empty()) return failure;
+    kept = true;
+    return {};
+}
+
+// Writes a host file's bytes, with its date, to a temporary file that is to replace the root file
+// once to is closed; written takes their digest.
+std::string WriteReplacement(platform::HostFile& from, const RootFile& file, platform::DosFile& to,
+                             Sha256& written) {
+    if (const DosError error = to.CreateThroughTemp(file.dos_name))
+        return DosFailure("cannot restore", file.dos_name, error);
+    Block block;
+    for (;;) {
+        std::size_t done = 0;
+        if (std::string failure = from.Read(block.data(), block.size(), done); !failure.empty())
+            return failure;
+        if (done == 0) break;
+        std::uint32_t moved = 0;
+        const DosError error = to.Write(block.data(), static_cast<std::uint32_t>(done), moved);
+        if (error != 0 || moved < done)
+            return DosFailure("cannot restore", file.dos_name, error ? error : platform::kDiskFull);
+        written.Add({block.data(), done});
+    }
+    to.SetTime(from.Stamp());
+    return {};
+}
+
+// Undoes a restored root file from the backup made just before: its copy there goes back, or, when
+// there was none, the file goes again.
+std::string PutBack(const RootFile& file, const Backup& backup) {
+    const std::string copy = backup.KeptCopy(file.kept_name());
+    if (copy.empty()) {
+        platform::RemoveHostFile(platform::HostPath(file.dos_name));
+        return {};
+    }
+    platform::HostFile from;
+    bool missing = false;
+    if (std::string failure = from.OpenToRead(copy, kLargestStartupFile, missing);
+        !failure.empty() || missing) {
+        return missing ? copy + " is gone" : failure;
+    }
+    platform::DosFile to;
+    Sha256 written;
+    if (std::string failure = WriteReplacement(from, file, to, written); !failure.empty())
+        return failure;
+    const DosError error = to.Close();
+    return error ? DosFailure("cannot restore", file.dos_name, error) : "";
+}
+
+// One root file of a restore, on its way from the backup to the drive.
+struct Restoring {
+    platform::HostFile from;
+    bool there = false;  // the backup holds it
+    platform::DosFile to;
+    Sha256 written;
+};
+
+// Puts the replacements in place in turn. When one fails after another is in place, that one is
+// put back as the backup made just before keeps it; undone tells whether that worked.
+std::string CommitReplacements(std::array<Restoring, kRootFileCount>& files, const Backup& backup,
+                               bool& undone) {
+    undone = true;
+    for (std::size_t i = 0; i < kRootFileCount; ++i) {
+        if (!files[i].there) continue;
+        const DosError error = files[i].to.Close();
+        if (error == 0) continue;
+        std::string failure = DosFailure("cannot restore", kRootFiles[i].dos_name, error);
+        for (std::size_t done = 0; done < i; ++done) {
+            if (!files[done].there) continue;
+            if (std::string left = PutBack(kRootFiles[done], backup); !left.empty()) {
+                undone = false;
+                failure += "; " + std::string(kRootFiles[done].dos_name) +
+                           " is restored already and could not be put back: " + left;
+            }
+        }
+        return failure;
+    }
+    return {};
 }
 
 }  // namespace
@@ -155,108 +270,125 @@ std::string Backup::Make(RootFiles replacing) {
     folder_ = SettingFolder();
     if (folder_.empty()) return {};
     when_ = std::time(nullptr);
-
-    std::vector<Kept> kept;
-    for (const RootFile& file : kRootFiles) {
-        if (!(replacing.*file.member)) continue;
-        Kept copy{&file, {}, {}};
-        const DosError error = ReadDosFile(file.dos_name, copy.bytes, copy.stamp);
-        if (error == platform::kFileNotFound) continue;  // nothing there yet to lose
-        if (error != 0) return DosFailure("cannot read", file.dos_name, error);
-        kept.push_back(std::move(copy));
+    const std::string journal = folder_ + "/" + kJournalName;
+    journal_made_ = !platform::HostNameTaken(journal);
+    if (std::string failure = platform::AppendToHostFile(journal, ""); !failure.empty()) {
+        return failure;
     }
-
-    if (std::string failure =
-            platform::MakeNewHostFolder(folder_, LocalTime("%Y-%m-%d_%H%M%S", when_), made_);
+    if (std::string failure = platform::MakeNewHostFolder(
+            folder_, TimeText("%Y-%m-%d_%H%M%SZ", std::gmtime(&when_)), made_);
         !failure.empty()) {
+        made_.clear();
+        Discard();
         return failure;
     }
     // A backup that fails part of the way is taken back whole, so that no restore finds it.
     const std::string made = folder_ + "/" + made_;
-    std::vector<std::string> files;
     std::string failure;
-    for (const Kept& copy : kept) {
-        files.push_back(made + "/" + copy.file->kept_name());
-        failure = platform::WriteNewHostFile(files.back(), copy.bytes, copy.stamp);
-        if (!failure.empty()) {
-            files.pop_back();
-            break;
-        }
+    for (const RootFile& file : kRootFiles) {
+        if (!(replacing.*file.replaced)) continue;
+        bool kept = false;
+        failure = KeepRootFile(file, made + "/" + file.kept_name(), kept);
+        if (!failure.empty()) break;
+        if (kept) kept_.push_back(made + "/" + file.kept_name());
     }
     if (failure.empty()) failure = platform::SyncHostFolder(made);
-    if (failure.empty()) failure = platform::AppendToHostFile(folder_ + "/" + kJournalName, "");
-    if (!failure.empty()) {
-        for (const std::string& file : files)
-            platform::RemoveHostFile(file);
-        platform::RemoveEmptyHostFolder(made);
-    }
+    if (!failure.empty()) Discard();
     return failure;
 }
 
+void Backup::Discard() {
+    for (const std::string& file : kept_)
+        platform::RemoveHostFile(file);
+    if (!made_.empty()) platform::RemoveEmptyHostFolder(folder_ + "/" + made_);
+    if (journal_made_) platform::RemoveEmptyHostFile(folder_ + "/" + kJournalName);
+    kept_.clear();
+    made_.clear();
+    journal_made_ = false;
+}
+
+std::string Backup::KeptCopy(std::string_view kept_name) const {
+    for (const std::string& copy : kept_) {
+        if (copy.ends_with("/" + std::string(kept_name))) return copy;
+    }
+    return {};
+}
+
 std::string Backup::Journal(std::string_view base_name, std::string_view restart,
-                            RootFiles written) const {
+                            const WrittenFiles& written) const {
     if (folder_.empty()) return {};
-    std::string line = LocalTime("%Y-%m-%dT%H:%M:%S%z", when_) + '\t' + made_ + '\t' +
-                       JournalText(base_name) + '\t' + std::string(restart);
+    std::string line = TimeText("%Y-%m-%dT%H:%M:%S%z", std::localtime(&when_)) + '\t' + made_ +
+                       '\t' + JournalText(base_name) + '\t' + std::string(restart);
     for (const RootFile& file : kRootFiles) {
-        if (!(written.*file.member)) continue;
-        std::string bytes;
-        DosDateTime stamp;
-        if (const DosError error = ReadDosFile(file.dos_name, bytes, stamp))
-            return DosFailure("cannot read back", file.dos_name, error);
-        line += '\t' + std::string(file.kept_name()) + ' ' + std::to_string(bytes.size()) + ' ' +
-                Sha256Hex(bytes);
+        if (const std::optional<Sha256>& digest = written.*file.written) {
+            line += '\t' + std::string(file.kept_name()) + ' ' + std::to_string(digest->Size()) +
+                    ' ' + digest->Hex();
+        }
     }
     return platform::AppendToHostFile(folder_ + "/" + kJournalName, line + '\n');
 }
 
 std::string RestoreBackup(std::string_view which, std::string& report) {
-    const std::string setting = SettingFolder();
-    std::string from(which);
-    if (which.find('/') == std::string_view::npos) {
-        if (setting.empty()) {
-            return "VELLMORA_BACKUP is not set; give the backup's folder as a path (with a /)";
-        }
-        std::string name(which);
-        if (name.empty()) {
-            if (std::string failure = LatestBackup(setting, name); !failure.empty()) return failure;
-        }
-        from = setting + "/" + name;
-    }
-    while (from.size() > 1 && from.back() == '/')
-        from.pop_back();
-    if (!platform::IsHostFolder(from)) return "there is no backup folder " + from;
+    std::string from;
+    if (std::string failure = BackupFolder(which, from); !failure.empty()) return failure;
 
-    std::vector<Kept> kept;
+    std::array<Restoring, kRootFileCount> files;
     RootFiles restoring;
-    for (const RootFile& file : kRootFiles) {
-        const std::string path = from + "/" + file.kept_name();
-        if (!platform::IsHostFile(path)) continue;
-        Kept copy{&file, {}, {}};
-        if (std::string failure = platform::ReadHostFile(path, copy.bytes, copy.stamp);
+    for (std::size_t i = 0; i < kRootFileCount; ++i) {
+        bool missing = false;
+        if (std::string failure = files[i].from.OpenToRead(from + "/" + kRootFiles[i].kept_name(),
+                                                           kLargestStartupFile, missing);
             !failure.empty()) {
-            return failure;
+            return "nothing was restored: " + failure;
         }
-        restoring.*file.member = true;
-        kept.push_back(std::move(copy));
+        files[i].there = !missing;
+        restoring.*kRootFiles[i].replaced = files[i].there;
     }
-    if (kept.empty()) return from + " holds neither AUTOEXEC.BAT nor CONFIG.SYS";
+    if (!restoring.autoexec && !restoring.config)
+        return from + " holds neither AUTOEXEC.BAT nor CONFIG.SYS";
 
+    platform::DriveLock lock;
+    if (std::string failure = lock.Take(platform::kDrivePatience,
+                                        [] {
+                                            std::fputs(
+                                                "vellmora: waiting for another vellmora to "
+                                                "finish with this drive\n",
+                                                stderr);
+                                        });
+        !failure.empty()) {
+        return "nothing was restored: " + failure;
+    }
     Backup backup;
     if (std::string failure = backup.Make(restoring); !failure.empty())
         return "nothing was restored, as the backup of the start-up files failed: " + failure;
-    for (const Kept& copy : kept) {
-        if (const DosError error = ReplaceDosFile(copy.file->dos_name, copy.bytes, copy.stamp))
-            return DosFailure("cannot restore", copy.file->dos_name, error);
-        report += "restored " + std::string(copy.file->dos_name) + " (" +
-                  std::to_string(copy.bytes.size()) + " bytes, " + DateText(copy.stamp) +
-                  ") from " + from + "\n";
+
+    // Both are written whole before either takes its place.
+    WrittenFiles written;
+    std::string failure;
+    for (std::size_t i = 0; i < kRootFileCount && failure.empty(); ++i) {
+        if (files[i].there)
+            failure = WriteReplacement(files[i].from, kRootFiles[i], files[i].to, files[i].written);
+    }
+    bool undone = true;
+    if (failure.empty()) failure = CommitReplacements(files, backup, undone);
+    if (!failure.empty()) {
+        // The backup goes with the restore it was made for, unless it holds what could not be
+        // put back.
+        if (!undone) return "the restore stopped half-way: " + failure;
+        backup.Discard();
+        return "nothing was restored: " + failure;
+    }
+
+    for (std::size_t i = 0; i < kRootFileCount; ++i) {
+        if (!files[i].there) continue;
+        written.*kRootFiles[i].written = files[i].written;
+        report += "restored " + std::string(kRootFiles[i].dos_name) + " (" +
+                  std::to_string(files[i].written.Size()) + " bytes, " +
+                  DateText(files[i].from.Stamp()) + ") from " + from + "\n";
     }
     const std::string taken = from.substr(from.find_last_of('/') + 1);
-    if (std::string failure = backup.Journal("--restore " + taken, "-", restoring);
-        !failure.empty()) {
-        return "the journal line of the restore is missing: " + failure;
-    }
+    if (std::string missing = backup.Journal("--restore " + taken, "-", written); !missing.empty())
+        return "the journal line of the restore is missing: " + missing;
     return {};
 }
 

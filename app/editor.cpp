@@ -137,6 +137,8 @@ void DrawLowerWindow(MemoRecord& lower) {
 // when both were saved.
 bool SaveBothFiles(Opening& o) {
     ShowPrompt("Saving files...");
+    platform::DriveLock lock;
+    if (!TakeDriveForSaving(lock)) return false;
     for (const auto& [memo, name] :
          {std::pair{&o.upper, &o.BatFileName}, std::pair{&o.lower, &o.SysFileName}}) {
         if (const platform::String failure = SaveConfigFile(*memo, *name); !failure.empty()) {

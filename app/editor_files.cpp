@@ -1,8 +1,10 @@
 #include "app/editor_files.h"
 
+#include <string>
 #include <string_view>
 
 #include "app/fatal_error.h"
+#include "app/prompt_line.h"
 #include "memo/files.h"
 
 namespace vellmora::app {
@@ -40,6 +42,15 @@ void LoadConfigFile(std::uint8_t* buffer, std::uint16_t buffer_size, const Confi
     const platform::String failure =
         FailureMessage(memo::ReadMemoFile(buffer, buffer_size, name, file_size), name);
     if (!failure.empty()) FatalError(failure);
+}
+
+bool TakeDriveForSaving(platform::DriveLock& lock) {
+    const std::string failure = lock.Take(platform::kDrivePatience, [] {
+        ShowPrompt("Waiting for another Vellmora to finish with this drive...");
+    });
+    if (failure.empty()) return true;
+    ShowUntilKey("The drive is in use by another Vellmora; nothing was saved");
+    return false;
 }
 
 platform::String SaveConfigFile(memo::MemoRecord& memo, const ConfigFileName& name) {

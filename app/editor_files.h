@@ -8,6 +8,7 @@
 
 #include "memo/record.h"
 #include "platform/bounded_string.h"
+#include "platform/drive_lock.h"
 
 namespace vellmora::app {
 
@@ -18,6 +19,11 @@ using ConfigFileName = platform::BoundedString<79>;
 // Reads the file into buffer for InitMemo. A file that does not exist, or cannot be opened, gives
 // the empty text; every other failure ends the program through FatalError.
 void LoadConfigFile(std::uint8_t* buffer, std::uint16_t buffer_size, const ConfigFileName& name);
+
+// Holds the drive for a save of the pair, so that no installation copies it, nor another editor
+// saves it, half-way; waiting for another run says so on the prompt row. When the drive does not
+// come free, says so there as a failed save does, and gives false: nothing is saved.
+bool TakeDriveForSaving(platform::DriveLock& lock);
 
 // Writes the memo's text as the file and clears its Modified. A failure leaves the old file whole
 // and the memo as it was, and gives the message ("Error creating " and the name, ...); the text is

@@ -9,8 +9,10 @@
 #include "app/state.h"
 #include "platform/bounded_string.h"
 #include "platform/dosfile.h"
+#include "platform/drive_lock.h"
 #include "platform/restart.h"
 #include "platform/runtime.h"
+#include "platform/screen.h"
 #include "platform/text_file.h"
 
 namespace vellmora::app {
@@ -24,7 +26,7 @@ bool FileExists(std::string_view name) {
     return file.Close() == 0;
 }
 
-void CopyStartupFile(std::string_view source, std::string_view destination) {
+void CopyStartupFile(std::string_view source, std::string_view destination, Sha256& written) {
     platform::TextFile& input = CatalogFile();
     platform::TextFile& output = OutputFile();
 
@@ -42,6 +44,7 @@ void CopyStartupFile(std::string_view source, std::string_view destination) {
     for (auto block = input.ReadBlock(); !block.empty(); block = input.ReadBlock()) {
         output.Write(block);
         IOCheck(output.Error());
+        written.Add({reinterpret_cast<const char*>(&ch), 1});
     }
     IOCheck(input.Close());
     IOCheck(output.Close());
@@ -52,6 +55,17 @@ void CopyStartupFile(std::string_view source, std::string_view destination) {
 }
 
 void InstallConfiguration(std::string_view base_name) {
+    // One installation, restore or save at a time on the drive, from the backup to the journal
+    // line, so that two never mix their files.
+    platform::DriveLock lock;
+    if (const std::string failure = lock.Take(
+            platform::kDrivePatience,
+            [] { platform::WriteLn("Waiting for another Vellmora to finish with this drive..."); });
+        !failure.empty()) {
+        State.HostMessage = "nothing was installed: " + failure;
+        platform::Halt(1);
+    }
+
     const platform::String bat = platform::String(base_name) + ".BAT";
     const platform::String sys = platform::String(base_name) + ".SYS";
     State.Installed = {.BaseName = std::string(base_name)};
@@ -65,14 +79,14 @@ void InstallConfiguration(std::string_view base_name) {
         State.HostMessage = "nothing was installed, as the backup failed: " + failure;
         platform::Halt(1);
     }
-    RootFiles written;
+    WrittenFiles written;
     if (FileExists(bat)) {
-        CopyStartupFile(bat, "\\AUTOEXEC.BAT");
-        written.autoexec = State.Installed.AutoexecReplaced = true;
+        CopyStartupFile(bat, "\AUTOEXEC.BAT", written.autoexec.emplace());
+        State.Installed.AutoexecReplaced = true;
     }
     if (FileExists(sys)) {
-        CopyStartupFile(sys, "\\CONFIG.SYS");
-        written.config = State.Installed.ConfigReplaced = true;
+        CopyStartupFile(sys, "\CONFIG.SYS", written.config.emplace());
+        State.Installed.ConfigReplaced = true;
     }
     // The installation stands; a journal that cannot take its line is no reason to undo it.
     const char* restart = ColdRestartRequested() ? "cold" : "warm";

@@ -1,5 +1,6 @@
 #include "app/sha256.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -18,10 +19,7 @@ constexpr std::array<std::uint32_t, 64> kRoundConstants = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
 
-using State = std::array<std::uint32_t, 8>;
-
-constexpr State kInitialState = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+using State = Sha256::State;
 
 void Compress(State& state, const std::uint8_t* block) {
     std::array<std::uint32_t, 64> w{};
@@ -49,44 +47,55 @@ void Compress(State& state, const std::uint8_t* block) {
         state[i] += add[i];
 }
 
-using Sha256Digest = std::array<std::uint8_t, 32>;
+}  // namespace
 
-Sha256Digest Sha256(std::string_view bytes) {
-    State state = kInitialState;
+void Sha256::Add(std::string_view bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    std::size_t full = bytes.size() / 64 * 64;
-    for (std::size_t at = 0; at < full; at += 64)
-        Compress(state, data + at);
+    std::size_t size = bytes.size();
+    size_ += size;
+    if (pending_ > 0) {
+        const std::size_t taken = std::min(size, block_.size() - pending_);
+        std::copy_n(data, taken, block_.begin() + static_cast<std::ptrdiff_t>(pending_));
+        pending_ += taken;
+        data += taken;
+        size -= taken;
+        if (pending_ < block_.size()) return;
+        Compress(state_, block_.data());
+        pending_ = 0;
+    }
+    for (; size >= block_.size(); data += block_.size(), size -= block_.size())
+        Compress(state_, data);
+    std::copy_n(data, size, block_.begin());
+    pending_ = size;
+}
 
+std::string Sha256::Hex() const {
     // The rest, a 1 bit, zeros, and the length in bits as 64 bits: one block or two.
+    State state = state_;
     std::array<std::uint8_t, 128> tail{};
-    const std::size_t rest = bytes.size() - full;
-    for (std::size_t i = 0; i < rest; ++i)
-        tail[i] = data[full + i];
-    tail[rest] = 0x80;
-    const std::size_t tail_size = rest < 56 ? 64 : 128;
-    const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
+    std::copy_n(block_.begin(), pending_, tail.begin());
+    tail[pending_] = 0x80;
+    const std::size_t tail_size = pending_ < 56 ? 64 : 128;
+    const std::uint64_t bits = size_ * 8;
     for (int i = 0; i < 8; ++i)
         tail[tail_size - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
     for (std::size_t at = 0; at < tail_size; at += 64)
         Compress(state, tail.data() + at);
 
-    Sha256Digest digest{};
-    for (int i = 0; i < 32; ++i)
-        digest[i] = static_cast<std::uint8_t>(state[i / 4] >> (24 - 8 * (i % 4)));
-    return digest;
-}
-
-}  // namespace
-
-std::string Sha256Hex(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
-    for (const std::uint8_t byte : Sha256(bytes)) {
+    for (int i = 0; i < 32; ++i) {
+        const auto byte = static_cast<std::uint8_t>(state[i / 4] >> (24 - 8 * (i % 4)));
         hex += kDigits[byte >> 4];
         hex += kDigits[byte & 15];
     }
     return hex;
+}
+
+std::string Sha256Hex(std::string_view bytes) {
+    Sha256 digest;
+    digest.Add(bytes);
+    return digest.Hex();
 }
 
 }  // namespace vellmora::app

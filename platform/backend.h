@@ -20,6 +20,10 @@ class Backend {
 
     // Deliver input that has already arrived, without waiting.
     virtual void Poll() = 0;
+
+    // The program works on for a while without input (it waits for the drive): show the screen as
+    // it now is.
+    virtual void Present() {}
 };
 
 // Installs the backend that the machine calls; nullptr leaves a machine without input, whose Idle

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/file_faults.h"
 #include "platform/host_names.h"
@@ -23,8 +24,22 @@ std::string NthName(std::string_view stem, int n) {
     return name;
 }
 
+// Neither a link in the last component followed, nor a wait in the open for a pipe or a device.
+constexpr int kNeverWait = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
 std::string Failure(const char* what, const std::string& path) {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+std::string NoRegularFile(const std::string& path) {
+    return "cannot take " + path + ": it is no regular file";
+}
+
+// What a refused open found: a link, or a pipe without a writer or reader, is no regular file.
+std::string OpenFailure(const char* what, const std::string& path) {
+    if (errno == ELOOP) return "cannot take " + path + ": it is a link";
+    if (errno == ENXIO) return NoRegularFile(path);
+    return Failure(what, path);
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -46,9 +61,14 @@ bool IsHostFolder(const std::string& path) {
     return host::IsFolder(path);
 }
 
-bool IsHostFile(const std::string& path) {
+bool IsHostLink(const std::string& path) {
     struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool HostNameTaken(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
 }
 
 std::string MakeNewHostFolder(const std::string& parent, std::string_view stem, std::string& made) {
@@ -60,24 +80,6 @@ std::string MakeNewHostFolder(const std::string& parent, std::string_view stem, 
     }
 }
 
-std::string WriteNewHostFile(const std::string& path, std::string_view bytes, DosDateTime stamp) {
-    Descriptor fd(
-        faults::Fails(faults::Call::Create)
-            ? -1
-            : open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0) return Failure("cannot make", path);
-    // Both times, as the DOS file layer sets them: some drivers drop a modification time set alone.
-    const std::time_t when = UnpackLocalTime(stamp);
-    const timespec times[2] = {{when, 0}, {when, 0}};
-    if (!WriteAll(fd.get(), bytes) || faults::Flush(fd.get()) != 0 ||
-        faults::SetTimes(fd.get(), times) != 0 || !fd.Close()) {
-        const std::string failure = Failure("cannot write", path);
-        unlink(path.c_str());
-        return failure;
-    }
-    return {};
-}
-
 std::string SyncHostFolder(const std::string& path) {
     Descriptor fd(faults::Fails(faults::Call::Open)
                       ? -1
@@ -86,37 +88,15 @@ std::string SyncHostFolder(const std::string& path) {
     return {};
 }
 
-std::string ReadHostFile(const std::string& path, std::string& bytes, DosDateTime& stamp) {
-    Descriptor fd(faults::Fails(faults::Call::Open) ? -1
-                                                    : open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st {};
-    if (fd.get() < 0 || fstat(fd.get(), &st) != 0) return Failure("cannot open", path);
-    if (!S_ISREG(st.st_mode)) {
-        errno = EISDIR;
-        return Failure("cannot read", path);
-    }
-    bytes.clear();
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = faults::Read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return Failure("cannot read", path);
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    stamp = PackLocalTime(st.st_mtime);
-    return {};
-}
-
 std::string AppendToHostFile(const std::string& path, std::string_view text) {
-    Descriptor fd(
-        faults::Fails(faults::Call::Create)
-            ? -1
-            : open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0) return Failure("cannot open", path);
-    if (text.empty()) return fd.Close() ? std::string() : Failure("cannot close", path);
+    Descriptor fd(faults::Fails(faults::Call::Create)
+                      ? -1
+                      : open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | kNeverWait, 0600));
+    if (fd.get() < 0) return OpenFailure("cannot open", path);
     struct stat before {};
     if (fstat(fd.get(), &before) != 0) return Failure("cannot open", path);
+    if (!S_ISREG(before.st_mode)) return NoRegularFile(path);
+    if (text.empty()) return fd.Close() ? std::string() : Failure("cannot close", path);
     if (!WriteAll(fd.get(), text) || faults::Flush(fd.get()) != 0) {
         // A part of a line would run into the next one: the file goes back to its old end.
         const std::string failure = Failure("cannot write to", path);
@@ -130,6 +110,12 @@ void RemoveHostFile(const std::string& path) {
     unlink(path.c_str());
 }
 
+void RemoveEmptyHostFile(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        unlink(path.c_str());
+}
+
 void RemoveEmptyHostFolder(const std::string& path) {
     rmdir(path.c_str());
 }
@@ -140,9 +126,80 @@ std::string ListHostFolders(const std::string& path, std::vector<std::string>& n
     if (!dir) return Failure("cannot read the folder", path);
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != ".." && IsHostFolder(path + "/" + name)) names.push_back(name);
+        struct stat st {};
+        if (name != "." && name != ".." &&
+            fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            names.push_back(name);
     }
     closedir(dir);
+    return {};
+}
+
+HostFile::~HostFile() {
+    if (fd_ < 0) return;
+    faults::CloseKeepingErrno(fd_);
+    if (made_) unlink(path_.c_str());
+}
+
+std::string HostFile::OpenToRead(const std::string& path, std::uint64_t limit, bool& missing) {
+    path_ = path;
+    fd_ = faults::Fails(faults::Call::Open) ? -1 : open(path.c_str(), O_RDONLY | kNeverWait);
+    missing = fd_ < 0 && errno == ENOENT;
+    if (missing) return {};
+    if (fd_ < 0) return OpenFailure("cannot open", path);
+    struct stat st {};
+    if (fstat(fd_, &st) != 0) return Failure("cannot open", path);
+    if (!S_ISREG(st.st_mode)) return NoRegularFile(path);
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    if (size_ > limit) {
+        return "cannot take " + path + ": it holds " + std::to_string(size_) +
+               " bytes, more than a start-up file can (" + std::to_string(limit) + ")";
+    }
+    stamp_ = PackLocalTime(st.st_mtime);
+    // Read as a file is read, now that it is one.
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    return {};
+}
+
+std::string HostFile::CreateNew(const std::string& path) {
+    path_ = path;
+    fd_ = faults::Fails(faults::Call::Create)
+              ? -1
+              : open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) return Failure("cannot make", path);
+    made_ = true;
+    return {};
+}
+
+std::string HostFile::Read(void* dest, std::size_t count, std::size_t& done) {
+    for (;;) {
+        const ssize_t n = faults::Read(fd_, dest, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Failure("cannot read", path_);
+        done = static_cast<std::size_t>(n);
+        return {};
+    }
+}
+
+std::string HostFile::Write(std::string_view bytes) {
+    if (!WriteAll(fd_, bytes)) return Failure("cannot write", path_);
+    size_ += bytes.size();
+    return {};
+}
+
+std::string HostFile::Finish(DosDateTime stamp) {
+    // Both times, as the DOS file layer sets them: some drivers drop a modification time set alone.
+    const std::time_t when = UnpackLocalTime(stamp);
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    if (faults::Flush(fd_) != 0 || faults::SetTimes(fd_, times) != 0)
+        return Failure("cannot write", path_);
+    const int fd = std::exchange(fd_, -1);
+    if (faults::Close(fd) != 0) {
+        const std::string failure = Failure("cannot write", path_);
+        unlink(path_.c_str());
+        return failure;
+    }
+    made_ = false;
     return {};
 }
 

@@ -3,8 +3,11 @@
 // Folders and files of the host outside the DOS drive, named by host paths as the user gives them:
 // where the backups of the start-up files are kept. Each operation answers why it failed, in a
 // message that names the path and gives the host's reason, or an empty string when it succeeded.
-// None of them follows a link in the last component of a name it writes.
+// None of them follows a link in the last component of a name, nor waits on a pipe or a device
+// found where a file should be: such a name is refused at once.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,31 +17,62 @@
 namespace vellmora::platform {
 
 bool IsHostFolder(const std::string& path);
-bool IsHostFile(const std::string& path);
+// The last component of path is a link.
+bool IsHostLink(const std::string& path);
+// Something of that name is there, whatever it is.
+bool HostNameTaken(const std::string& path);
 
 // Makes a new folder in parent named stem, or stem-2, stem-3 and so on while the name is taken;
 // made is the name it got. Only its owner may read it.
 std::string MakeNewHostFolder(const std::string& parent, std::string_view stem, std::string& made);
 
-// Writes a new file (never over one that is there), which carries the DOS date and time given,
-// and flushes it to the disk.
-std::string WriteNewHostFile(const std::string& path, std::string_view bytes, DosDateTime stamp);
-
 // Flushes the folder's list of names to the disk, so that the files just written in it are found
 // after a crash.
 std::string SyncHostFolder(const std::string& path);
-
-std::string ReadHostFile(const std::string& path, std::string& bytes, DosDateTime& stamp);
 
 // Appends text to the file, making it when it is missing, and flushes it to the disk; a failure
 // leaves the file as it was. Empty text only tells whether that can be done.
 std::string AppendToHostFile(const std::string& path, std::string_view text);
 
-// Takes back what a failed backup made: a file, and a folder once it is empty. Best effort.
+// Takes back what a failed backup made: a file, a file or a folder once it is empty. Best effort.
 void RemoveHostFile(const std::string& path);
+void RemoveEmptyHostFile(const std::string& path);
 void RemoveEmptyHostFolder(const std::string& path);
 
-// The names of the folders in path, in no particular order.
+// The names of the folders in path (not of links to folders), in no particular order.
 std::string ListHostFolders(const std::string& path, std::vector<std::string>& names);
+
+// A regular file of the host, read or written a piece at a time, so that its size never matters
+// to memory. A new file that is not finished is removed when the object goes away.
+class HostFile {
+  public:
+    HostFile() = default;
+    HostFile(const HostFile&) = delete;
+    HostFile& operator=(const HostFile&) = delete;
+    ~HostFile();
+
+    // Opens a file that is there to be read. missing tells a file that is not there (the answer is
+    // then empty) from one that cannot be read; a file of more than limit bytes is refused.
+    std::string OpenToRead(const std::string& path, std::uint64_t limit, bool& missing);
+    // Makes a new file (never over one that is there), for its owner only.
+    std::string CreateNew(const std::string& path);
+
+    // Up to count bytes; done is 0 at the end.
+    std::string Read(void* dest, std::size_t count, std::size_t& done);
+    std::string Write(std::string_view bytes);
+    // A new file gets the DOS date and time given, is flushed to the disk and closed.
+    std::string Finish(DosDateTime stamp);
+
+    std::uint64_t Size() const { return size_; }
+    // The file's modification time as a DOS date and time.
+    DosDateTime Stamp() const { return stamp_; }
+
+  private:
+    int fd_ = -1;
+    std::string path_;
+    bool made_ = false;  // a new file, not yet finished
+    std::uint64_t size_ = 0;
+    DosDateTime stamp_;
+};
 
 }  // namespace vellmora::platform

@@ -56,7 +56,7 @@ class Terminal final : public Backend {
     void Poll() override;
 
     // Shows the video buffer as it now is (Idle does this before it waits).
-    void Present();
+    void Present() override;
 
     // The bytes written for the last frame.
     std::size_t LastFrameBytes() const { return last_frame_bytes_; }

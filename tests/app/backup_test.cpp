@@ -20,9 +20,11 @@
 #include "app/state.h"
 #include "platform/file_faults.h"
 #include "platform/headless/headless.h"
+#include "platform/host_path.h"
 #include "platform/runtime.h"
 #include "tests/app/run_program.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/host_features.h"
 #include "tests/support/key_script.h"
 #include "tests/support/temp_drive.h"
 
@@ -31,6 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::Outcome;
+using platform::faults::Call;
+using platform::faults::Fault;
+using platform::faults::Plan;
 using testing::Listing;
 using testing::LocalTime;
 using testing::ReadFile;
@@ -44,7 +49,7 @@ constexpr char kGamesSys[] = "DEVICE=C:\\DOS\\HIMEM.SYS\r\n";  // 25 bytes
 // As sha256sum prints them.
 constexpr char kGamesBatSha[] = "629d01eda0554a2c74460ebdbcc341ce744250df1bca7bc055a17e530258474b";
 constexpr char kGamesSysSha[] = "8978aa1d34516606835439b95b3a51f1208e3f93f787651c05836f644bdc2c2d";
-constexpr char kStamp[] = R"(\d{4}-\d\d-\d\d_\d{6}(-\d+)?)";
+constexpr char kStamp[] = R"(\d{4}-\d\d-\d\d_\d{6}Z(-\d+)?)";
 
 const std::time_t kOldTime = LocalTime(1994, 6, 15, 13, 45, 30);
 
@@ -96,7 +101,9 @@ class Backups : public ::testing::Test {
 
 TEST_F(Backups, DirectModeKeepsTheReplacedFilesWithTheirDatesAndJournalsWhatItWrote) {
     platform::headless::Machine machine;
+    const std::time_t before = std::time(nullptr);
     const Outcome outcome = RunProgram("GAMES");
+    const std::time_t after = std::time(nullptr);
     ASSERT_EQ(outcome.kind, Outcome::Kind::Restart);
     EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), kGamesBat);
 
@@ -114,14 +121,22 @@ TEST_F(Backups, DirectModeKeepsTheReplacedFilesWithTheirDatesAndJournalsWhatItWr
     ASSERT_EQ(journal.size(), 1u);
     std::smatch time;
     ASSERT_TRUE(std::regex_match(journal[0], time,
-                                 std::regex(R"((\d{4}-\d\d-\d\d)T(\d\d):(\d\d):(\d\d)[+-]\d{4})"
+                                 std::regex(R"((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4}))"
                                             "\t" +
                                             made[0] + "\tGAMES\twarm\tAUTOEXEC.BAT 21 " +
                                             kGamesBatSha + "\tCONFIG.SYS 25 " + kGamesSysSha)))
         << journal[0];
-    // The folder is named after the same moment.
-    EXPECT_EQ(made[0].substr(0, 17),
-              time[1].str() + "_" + time[2].str() + time[3].str() + time[4].str());
+    // The folder is named after the moment in UTC, the journal in local time with its offset.
+    std::vector<std::string> names, lines;
+    for (std::time_t when = before; when <= after; ++when) {
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d_%H%M%SZ", std::gmtime(&when));
+        names.push_back(text);
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", std::localtime(&when));
+        lines.push_back(text);
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), made[0]), names.end()) << made[0];
+    EXPECT_NE(std::find(lines.begin(), lines.end(), time[1].str()), lines.end()) << time[1];
     EXPECT_TRUE(State.HostMessage.empty()) << State.HostMessage;
 }
 
@@ -240,10 +255,12 @@ TEST_F(Backups, AFailingBackupLeavesTheDriveUntouched) {
         const char* tail;
         const char* reason;
     } cases[] = {
-        {"the folder is gone", "GAMES", "cannot make a folder in"},
+        {"the folder is gone", "GAMES", "cannot open"},
         {"the disk is full", "GAMES", "cannot write"},
         {"the journal cannot be written", "GAMES", "cannot open"},
-        {"the journal is a link", "", "cannot open"},  // never followed, wherever it leads
+        // Never followed, wherever it leads; never waited on.
+        {"the journal is a link", "", "cannot take "},
+        {"the journal is a FIFO", "GAMES", "cannot take "},
     };
     drive.Write("VELLMORA.CFG", "GAMES\r\nGames\r\n\r\n");
     const std::string listing = drive.Listing();
@@ -258,6 +275,9 @@ TEST_F(Backups, AFailingBackupLeavesTheDriveUntouched) {
             fs::create_directory(folder / kJournalName);
         if (c.name == std::string("the journal is a link"))
             fs::create_symlink(drive.Path("GAMES.BAT"), folder / kJournalName);
+        if (c.name == std::string("the journal is a FIFO")) {
+            ASSERT_EQ(mkfifo((folder / kJournalName).c_str(), 0600), 0);
+        }
 
         platform::headless::Machine machine;
         if (*c.tail == '\0') testing::ScriptInput(machine, "Enter");
@@ -277,6 +297,7 @@ TEST_F(Backups, AFailingBackupLeavesTheDriveUntouched) {
         if (fs::exists(folder)) {
             EXPECT_EQ(Made(), std::vector<std::string>{});
         }
+        EXPECT_EQ(ReadFile(drive.Path("GAMES.BAT")), kGamesBat);  // what the link led to
     }
 }
 
@@ -352,22 +373,44 @@ TEST_F(Backups, ARestorePutsTheLatestBackupBackAndKeepsWhatItReplaces) {
     }
 }
 
-TEST_F(Backups, TheLatestBackupIsTheNewestTimeAndNumber) {
-    const char* names[] = {"2024-12-01_090000",
-                           "2025-01-31_142502",
-                           "2025-01-31_142502-2",
-                           "2025-01-31_142502-10",
-                           "2025-01-31_14250",
-                           "2099-01-01_000000-x",
-                           "notes"};
-    for (const char* name : names) {
-        fs::create_directory(folder / name);
-        std::ofstream(folder / name / "CONFIG.SYS") << name;
+// New backups are named in UTC, earlier ones in local time; the latest is the newest moment, then
+// the highest number within its second, also where local time went back (here at the end of
+// summer time in central Europe: 02:10 came twice).
+TEST_F(Backups, TheLatestBackupIsTheNewestMomentAndNumber) {
+    const std::string saved_tz = std::getenv("TZ") ? std::getenv("TZ") : "";
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+    struct Case {
+        std::vector<const char*> names;
+        const char* latest;
+    } cases[] = {
+        {{"2024-12-01_090000", "2025-01-31_142502", "2025-01-31_142502-2", "2025-01-31_142502-10",
+          "2025-01-31_132501Z", "2025-01-31_14250", "2099-01-01_000000-x", "2099-01-01_000000Zx",
+          "notes"},
+         "2025-01-31_142502-10"},
+        // 01:50 summer time (23:50 UTC) as the old names gave it, then 02:10 summer time, then
+        // 02:10 winter time an hour later.
+        {{"2025-10-26_015000", "2025-10-26_001000Z", "2025-10-26_011000Z"}, "2025-10-26_011000Z"},
+        {{"2025-10-26_011000Z", "2025-10-26_011000Z-2", "2025-10-26_015000"},
+         "2025-10-26_011000Z-2"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        for (const char* name : c.names) {
+            fs::create_directory(folder / name);
+            std::ofstream(folder / name / "CONFIG.SYS") << name;
+        }
+        std::string report;
+        EXPECT_EQ(RestoreBackup("", report), "");
+        EXPECT_EQ(drive.Read("CONFIG.SYS"), c.latest);
+        EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), kOldAutoexec);  // not in that backup: left alone
     }
-    std::string report;
-    EXPECT_EQ(RestoreBackup("", report), "");
-    EXPECT_EQ(drive.Read("CONFIG.SYS"), "2025-01-31_142502-10");
-    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), kOldAutoexec);  // not in that backup: left alone
+    if (saved_tz.empty())
+        unsetenv("TZ");
+    else
+        setenv("TZ", saved_tz.c_str(), 1);
+    tzset();
 }
 
 TEST_F(Backups, ARestoreThatCannotBeDoneSaysWhy) {
@@ -385,6 +428,10 @@ TEST_F(Backups, ARestoreThatCannotBeDoneSaysWhy) {
         {"", folder, "2025-01-31_142502 holds neither AUTOEXEC.BAT nor CONFIG.SYS"},
         {"2025-02-01_000000", folder, "there is no backup folder "},
         {"./nowhere", folder, "there is no backup folder ./nowhere"},
+        // Only a backup's name is taken as one, never a way out of the folder.
+        {"..", folder, "no backup is named ..; "},
+        {".", folder, "no backup is named .; "},
+        {"EMPTY", folder, "no backup is named EMPTY; "},
     };
     for (const Case& c : cases) {
         if (!c.setting.empty())
@@ -401,16 +448,134 @@ TEST_F(Backups, ARestoreThatCannotBeDoneSaysWhy) {
     EXPECT_EQ(Listing(folder), "2025-01-31_142502 EMPTY");
 }
 
-TEST_F(Backups, ARestoreThatFailsOnTheWayLeavesTheFileItCouldNotWriteWhole) {
-    fs::create_directory(folder / "2025-01-31_142502");
-    std::ofstream(folder / "2025-01-31_142502" / "AUTOEXEC.BAT") << "@ECHO BACK\r\n";
-    std::ofstream(folder / "2025-01-31_142502" / "CONFIG.SYS") << "FILES=40\r\n";
-    drive.MakeReadOnly("CONFIG.SYS");
-    std::string report;
-    EXPECT_EQ(RestoreBackup("", report), "cannot restore \\CONFIG.SYS (DOS error 5)");
-    EXPECT_TRUE(report.starts_with("restored \\AUTOEXEC.BAT (12 bytes, ")) << report;
-    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "@ECHO BACK\r\n");
-    EXPECT_EQ(drive.Read("CONFIG.SYS"), kOldConfig);
+// What a backup's folder holds is taken only when it is a regular file of a size a start-up file
+// can have, and never through a link: anything else is refused before a byte moves, at once
+// (a FIFO is never waited on), and nothing changes on the drive or in the backups.
+TEST_F(Backups, ARestoreRefusesWhatIsNoRegularFileOfTheBackupAtOnce) {
+    const fs::path secret = folder.parent_path() / (folder.filename().string() + "-secret");
+    testing::WriteFile(secret, "root:x:0:0\n");
+    const std::string backup = (folder / "2025-01-31_142502Z").string();
+    struct Case {
+        const char* name;
+        std::string failure;
+    } cases[] = {
+        {"a link to a file outside", "cannot take " + backup + "/CONFIG.SYS: it is a link"},
+        {"a FIFO", "cannot take " + backup + "/CONFIG.SYS: it is no regular file"},
+        {"a folder", "cannot take " + backup + "/CONFIG.SYS: it is no regular file"},
+        {"3 GB", "cannot take " + backup + "/CONFIG.SYS: it holds 3000000000 bytes, more than"},
+        {"the backup's folder a link", "cannot take " + backup + ": it is a link"},
+    };
+    // The latest backup is never a link; named, one is refused as above.
+    const std::string no_latest = "there is no backup in " + folder.string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const std::string name = c.name;
+        if (name == "the backup's folder a link") {
+            fs::create_directory(secret.string() + "-folder");
+            testing::WriteFile(secret.string() + "-folder/CONFIG.SYS", "FILES=99\r\n");
+            fs::create_directory_symlink(secret.string() + "-folder", backup);
+        } else {
+            fs::create_directory(backup);
+            testing::WriteFile(backup + "/AUTOEXEC.BAT", "@ECHO BACK\r\n");
+        }
+        const std::string config = backup + "/CONFIG.SYS";
+        if (name == "a link to a file outside") fs::create_symlink(secret, config);
+        if (name == "a FIFO") {
+            ASSERT_EQ(mkfifo(config.c_str(), 0600), 0);
+        }
+        if (name == "a folder") fs::create_directory(config);
+        if (name == "3 GB") {
+            testing::WriteFile(config, "");
+            fs::resize_file(config, 3000000000u);  // sparse: no room taken
+        }
+
+        for (const char* which : {"", "2025-01-31_142502Z"}) {
+            std::string report;
+            const std::string failure = RestoreBackup(which, report);
+            const bool link_as_latest = *which == '\0' && name == "the backup's folder a link";
+            EXPECT_NE(failure.find(link_as_latest ? no_latest : c.failure), std::string::npos)
+                << failure;
+            EXPECT_EQ(report, "");
+        }
+        EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), kOldAutoexec);
+        EXPECT_EQ(drive.Read("CONFIG.SYS"), kOldConfig);
+        EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS GAMES.BAT GAMES.SYS");
+        EXPECT_EQ(Listing(folder), "2025-01-31_142502Z");
+        fs::remove_all(secret.string() + "-folder");
+    }
+    EXPECT_EQ(ReadFile(secret), "root:x:0:0\n");
+    fs::remove(secret);
+}
+
+// Both files are written whole beside the old ones before either takes its place, so a restore
+// that fails on the second file leaves the old pair; one whose second rename fails puts the first
+// back from the backup it made. Nothing is journalled then, and that backup goes again.
+TEST_F(Backups, ARestoreThatFailsHalfWayLeavesTheOldPair) {
+    const testing::HostFeaturesSaved features;
+    platform::host::HostFeatures().unnamed_temp = false;  // one rename for each file
+    struct Case {
+        const char* name;
+        std::vector<Fault> faults;
+        std::string failure;
+        bool first_restored;  // the put-back failed too
+    } cases[] = {
+        {"the second file read-only",
+         {},
+         "nothing was restored: cannot restore \\CONFIG.SYS (DOS error 5)",
+         false},
+        {"the disk full in the second file",
+         {},
+         "nothing was restored: cannot restore \\CONFIG.SYS (DOS error 101)",
+         false},
+        {"the second rename fails",
+         {{.call = Call::Rename, .nth = 2, .error = EIO}},
+         "nothing was restored: cannot restore \\CONFIG.SYS (DOS error ",
+         false},
+        {"so does the put-back",
+         {{.call = Call::Rename, .nth = 2, .error = EIO},
+          {.call = Call::Rename, .nth = 3, .error = EIO}},
+         "the restore stopped half-way: cannot restore \\CONFIG.SYS (DOS error ",
+         true},
+    };
+    const std::string big_config = "REM " + std::string(8000, 'x') + "\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        drive.Write("AUTOEXEC.BAT", kOldAutoexec);
+        drive.Write("CONFIG.SYS", kOldConfig);
+        const fs::path backup = folder / "2025-01-31_142502Z";
+        testing::WriteFile(backup / "AUTOEXEC.BAT", "@ECHO BACK\r\n");
+        testing::WriteFile(backup / "CONFIG.SYS", big_config);
+        const std::string name = c.name;
+        if (name == "the second file read-only") drive.MakeReadOnly("CONFIG.SYS");
+        std::optional<testing::FileSizeLimit> full_disk;
+        if (name == "the disk full in the second file") full_disk.emplace(4096);
+
+        std::string report, failure;
+        {
+            Plan plan(c.faults);
+            failure = RestoreBackup("", report);
+            EXPECT_TRUE(plan.AllFired());
+        }
+        full_disk.reset();
+        EXPECT_TRUE(failure.starts_with(c.failure)) << failure;
+        EXPECT_EQ(report, "");
+        EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), c.first_restored ? "@ECHO BACK\r\n" : kOldAutoexec);
+        EXPECT_EQ(drive.Read("CONFIG.SYS"), kOldConfig);
+        EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS GAMES.BAT GAMES.SYS");
+        EXPECT_EQ(ReadFile(folder / kJournalName), "");
+        // The restore's own backup is kept only while it holds what could not be put back.
+        const std::vector<std::string> made = Made();
+        ASSERT_EQ(made.size(), c.first_restored ? 2u : 1u);
+        if (c.first_restored) {
+            const std::string own = made[0] == backup.filename() ? made[1] : made[0];
+            EXPECT_EQ(ReadFile(folder / own / "AUTOEXEC.BAT"), kOldAutoexec);
+        }
+        fs::permissions(drive.Path("CONFIG.SYS"), fs::perms::owner_write, fs::perm_options::add);
+    }
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
+#include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "app/state.h"
+#include "platform/drive_lock.h"
 #include "platform/file_faults.h"
 #include "platform/headless/headless.h"
 #include "platform/runtime.h"
@@ -92,8 +96,12 @@ TEST_F(Install, CopiesTheBytesBeforeTheFirstCtrlZ) {
     };
     for (const CopyCase& c : cases) {
         drive.Write("SOURCE.BAT", c.source);
-        CopyStartupFile("SOURCE.BAT", "\\AUTOEXEC.BAT");
+        Sha256 written;
+        CopyStartupFile("SOURCE.BAT", "\\AUTOEXEC.BAT", written);
         EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), c.copy) << c.name;
+        // The journal's digest is of what went to the drive, the bytes up to the 1Ah.
+        EXPECT_EQ(written.Hex(), Sha256Hex(c.copy)) << c.name;
+        EXPECT_EQ(written.Size(), std::string(c.copy).size()) << c.name;
     }
     EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS SOURCE.BAT");  // no temporary file left
 }
@@ -178,6 +186,28 @@ TEST_F(Install, AFailedCopyLeavesTheOldDestinationWhole) {
         << machine.Row(6);
     EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), kOldAutoexec);
     EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT BIG.BAT CONFIG.SYS");
+}
+
+// Another run holds the drive: the installation says so below the banner, waits, and installs once
+// the drive is free.
+TEST_F(Install, WaitsWhileAnotherRunHoldsTheDrive) {
+    drive.Write("GAMES.BAT", "@ECHO GAMES\r\n");
+    auto other = std::make_unique<platform::DriveLock>();
+    ASSERT_EQ(other->Take(platform::kDrivePatience, [] {}), "");
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.reset();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = RunProgram("GAMES");
+    holder.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(outcome.kind, Outcome::Kind::Restart);
+    std::string waiting = "Waiting for another Vellmora to finish with this drive...";
+    waiting.resize(80, ' ');
+    EXPECT_EQ(machine.Row(6), waiting);
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "@ECHO GAMES\r\n");
+    EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS GAMES.BAT");
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // SHA-256 against the digests of FIPS 180-4's examples and of sha256sum, across the lengths where
-// the padding takes one block or two.
+// the padding takes one block or two, whole and added in pieces.
 
 #include "app/sha256.h"
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace vellmora::app {
@@ -32,8 +33,17 @@ TEST(Sha256, GivesTheKnownDigests) {
         {std::string(1000000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(Sha256Hex(c.bytes), c.digest) << c.bytes.size() << " bytes";
+        // Added in pieces that end inside a block, on its end and past it, as a copy hands them.
+        for (const std::size_t piece : std::initializer_list<std::size_t>{1, 63, 64, 65, 16384}) {
+            Sha256 digest;
+            for (std::size_t at = 0; at < c.bytes.size(); at += piece)
+                digest.Add(std::string_view(c.bytes).substr(at, piece));
+            EXPECT_EQ(digest.Hex(), c.digest) << c.bytes.size() << " bytes by " << piece;
+            EXPECT_EQ(digest.Size(), c.bytes.size());
+        }
+    }
 }
 
 }  // namespace

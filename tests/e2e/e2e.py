@@ -1108,7 +1108,7 @@ def case_backup_refused(tmux, drive, opts):
     with open(os.path.join(drive, "stderr.txt")) as f:
         stderr = f.read()
     expect(re.match(r"vellmora: nothing was installed, as the backup failed: cannot write %s/"
-                    r"\d{4}-\d\d-\d\d_\d{6}/AUTOEXEC.BAT: File too large\n\Z" % re.escape(backups),
+                    r"\d{4}-\d\d-\d\d_\d{6}Z/AUTOEXEC.BAT: File too large\n\Z" % re.escape(backups),
                     stderr), "standard error: %r" % stderr)
     for name, data in files.items():
         with open(os.path.join(drive, name), "rb") as f:
@@ -1149,7 +1149,7 @@ def case_restore(tmux, drive, opts):
     out = result.stdout.decode()
     expect(result.returncode == 0 and result.stderr == b"" and
            re.match(r"restored \\AUTOEXEC.BAT \(11 bytes, \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\) from "
-                    r"%s/\d{4}-\d\d-\d\d_\d{6}\n\Z" % re.escape(backups), out),
+                    r"%s/\d{4}-\d\d-\d\d_\d{6}Z\n\Z" % re.escape(backups), out),
            "the restore: %r" % (result,))
     with open(os.path.join(drive, "AUTOEXEC.BAT"), "rb") as f:
         expect(f.read() == b"@ECHO OLD\r\n", "AUTOEXEC.BAT after the restore")

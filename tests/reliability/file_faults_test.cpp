@@ -228,42 +228,43 @@ struct BackupCase {
     std::vector<Fault> faults;
     bool installed;   // the restart, both start-up files new; otherwise exit code 1, both old
     bool journalled;  // the journal holds the installation's line
+    // Or the installation after the backup ends with this run-time error, the backup kept, and
+    // \CONFIG.SYS new unless config_old.
+    int run_error = 0;
+    bool config_old = false;
 };
 
-// The calls the backups add, in order: both root files read (open, a block read that takes the
-// file and one that finds its end, one more read finding the end, close); the backup's folder
-// made; the copies written (made, one write, flushed, closed); the folder flushed (open, flush);
-// the journal tried (made if missing, closed). Then the installation, after it both files read
-// back, and the journal's line appended (open, write, flush, close).
+// The calls the backups add, in order: the journal tried (made if missing, closed); the backup's
+// folder made; each root file copied a block at a time (the root file opened, its copy made, a
+// block read that takes the file and one that finds its end, the copy written, one more read
+// finding the end, the root file closed, the copy flushed and closed); the folder flushed (open,
+// flush). Then the installation, and the journal's line appended (open, write, flush, close) with
+// the digests of the bytes the copies wrote, nothing read back.
 TEST_F(BackupFaults, AFailedBackupInstallsNothingAndAFailedJournalLineLeavesNoPart) {
     const BackupCase cases[] = {
-        {{{.call = Call::Open, .nth = 3, .error = EACCES}}, false, false},
-        {{{.call = Call::Read, .nth = 1, .error = EIO}}, false, false},
-        {{{.call = Call::Read, .nth = 3, .error = EIO}}, false, false},
-        {{{.call = Call::Close, .nth = 3, .error = EIO}}, false, false},
-        {{{.call = Call::Open, .nth = 4, .error = EMFILE}}, false, false},
-        {{{.call = Call::Read, .nth = 5, .error = EIO}}, false, false},
-        {{{.call = Call::Close, .nth = 4, .error = EIO}}, false, false},
         {{{.call = Call::Create, .nth = 1, .error = EACCES}}, false, false},
+        {{{.call = Call::Close, .nth = 3, .error = EIO}}, false, false},
         {{{.call = Call::Create, .nth = 2, .error = ENOSPC}}, false, false},
+        {{{.call = Call::Open, .nth = 3, .error = EACCES}}, false, false},
+        {{{.call = Call::Create, .nth = 3, .error = EDQUOT}}, false, false},
+        {{{.call = Call::Read, .nth = 1, .error = EIO}}, false, false},
         {{{.call = Call::Write, .nth = 1, .error = ENOSPC}}, false, false},
         {{{.call = Call::Write, .nth = 1, .moved = 0}}, false, false},
         {{{.call = Call::Write, .nth = 1, .moved = 2}}, true, true},
+        {{{.call = Call::Read, .nth = 3, .error = EIO}}, false, false},
+        {{{.call = Call::Close, .nth = 4, .error = EIO}}, false, false},
         {{{.call = Call::Flush, .nth = 1, .error = EIO}}, false, false},
         {{{.call = Call::Close, .nth = 5, .error = EIO}}, false, false},
-        {{{.call = Call::Create, .nth = 3, .error = EDQUOT}}, false, false},
+        {{{.call = Call::Open, .nth = 4, .error = EMFILE}}, false, false},
+        {{{.call = Call::Create, .nth = 4, .error = EACCES}}, false, false},
+        {{{.call = Call::Read, .nth = 5, .error = EIO}}, false, false},
         {{{.call = Call::Write, .nth = 2, .error = EFBIG}}, false, false},
-        {{{.call = Call::Flush, .nth = 2, .error = EIO}}, false, false},
         {{{.call = Call::Close, .nth = 6, .error = EIO}}, false, false},
+        {{{.call = Call::Flush, .nth = 2, .error = EIO}}, false, false},
+        {{{.call = Call::Close, .nth = 7, .error = EIO}}, false, false},
         {{{.call = Call::Open, .nth = 5, .error = EACCES}}, false, false},
         {{{.call = Call::Flush, .nth = 3, .error = EIO}}, false, false},
-        {{{.call = Call::Create, .nth = 4, .error = EACCES}}, false, false},
-        {{{.call = Call::Close, .nth = 7, .error = EIO}}, false, false},
         // The installation stands whatever becomes of its journal line.
-        {{{.call = Call::Open, .nth = 12, .error = EACCES}}, true, false},
-        {{{.call = Call::Read, .nth = 14, .error = EIO}}, true, false},
-        {{{.call = Call::Open, .nth = 13, .error = EACCES}}, true, false},
-        {{{.call = Call::Read, .nth = 19, .error = EIO}}, true, false},
         {{{.call = Call::Create, .nth = 9, .error = ENOSPC}}, true, false},
         {{{.call = Call::Write, .nth = 6, .error = ENOSPC}}, true, false},
         // Part of the line written, then the disk full: the part is taken back.
@@ -273,7 +274,11 @@ TEST_F(BackupFaults, AFailedBackupInstallsNothingAndAFailedJournalLineLeavesNoPa
          false},
         {{{.call = Call::Flush, .nth = 8, .error = EIO}}, true, false},
         // The line is on the disk when its close fails.
-        {{{.call = Call::Close, .nth = 18, .error = EIO}}, true, true},
+        {{{.call = Call::Close, .nth = 16, .error = EIO}}, true, true},
+        // The installation's own last open (the .SYS's copy for its date) and read (the end of
+        // the .SYS): the run-time error ends it, and the backup of what it replaced stays.
+        {{{.call = Call::Open, .nth = 11, .error = EACCES}}, true, false, 5},
+        {{{.call = Call::Read, .nth = 13, .error = EIO}}, true, false, 100, true},
     };
     std::vector<Fault> faults;
     for (const BackupCase& c : cases) {
@@ -284,15 +289,21 @@ TEST_F(BackupFaults, AFailedBackupInstallsNothingAndAFailedJournalLineLeavesNoPa
         const Result result = Install(c.faults);
         const Backups kept = Kept();
         EXPECT_TRUE(result.fired) << what;
-        EXPECT_EQ(result.outcome.kind, c.installed ? Outcome::Kind::Restart : Outcome::Kind::Exit)
+        EXPECT_EQ(result.outcome.kind,
+                  c.installed && c.run_error == 0 ? Outcome::Kind::Restart : Outcome::Kind::Exit)
             << what;
+        if (c.run_error != 0) {
+            EXPECT_EQ(result.outcome.exit_code, c.run_error) << what;
+        }
         const char* version = c.installed ? "new" : "old";
         EXPECT_EQ(Version(drive.Read("AUTOEXEC.BAT"), kOldAutoexec, kNewAutoexec), version) << what;
-        EXPECT_EQ(Version(drive.Read("CONFIG.SYS"), kOldConfig, kNewConfig), version) << what;
+        EXPECT_EQ(Version(drive.Read("CONFIG.SYS"), kOldConfig, kNewConfig),
+                  c.config_old ? "old" : version)
+            << what;
         if (c.installed) {
             EXPECT_EQ(kept.folders.size(), 1u) << what;
             EXPECT_TRUE(kept.whole) << what;
-            if (!c.journalled) {
+            if (!c.journalled && c.run_error == 0) {
                 EXPECT_TRUE(app::State.HostMessage.starts_with(
                     "the installation's journal line is missing: "))
                     << what << ": " << app::State.HostMessage;
