@@ -44,7 +44,7 @@ void CopyStartupFile(std::string_view source, std::string_view destination, Sha2
     for (auto block = input.ReadBlock(); !block.empty(); block = input.ReadBlock()) {
         output.Write(block);
         IOCheck(output.Error());
-        written.Add({reinterpret_cast<const char*>(&ch), 1});
+        written.Add({reinterpret_cast<const char*>(block.data()), block.size()});
     }
     IOCheck(input.Close());
     IOCheck(output.Close());
@@ -81,11 +81,11 @@ void InstallConfiguration(std::string_view base_name) {
     }
     WrittenFiles written;
     if (FileExists(bat)) {
-        CopyStartupFile(bat, "\AUTOEXEC.BAT", written.autoexec.emplace());
+        CopyStartupFile(bat, "\\AUTOEXEC.BAT", written.autoexec.emplace());
         State.Installed.AutoexecReplaced = true;
     }
     if (FileExists(sys)) {
-        CopyStartupFile(sys, "\CONFIG.SYS", written.config.emplace());
+        CopyStartupFile(sys, "\\CONFIG.SYS", written.config.emplace());
         State.Installed.ConfigReplaced = true;
     }
     // The installation stands; a journal that cannot take its line is no reason to undo it.
