@@ -131,20 +131,27 @@ void DrawLowerWindow(MemoRecord& lower) {
     }
 }
 
-// Both files every time, the .BAT first. A failure (a full disk, a read-only file) shows its
-// message on row 1 and stops before the next file is touched; the editor goes on with both texts
-// and their Modified as they were, so that the user can make room and save again, or leave. True
-// when both were saved.
-bool SaveBothFiles(Opening& o) {
-    ShowPrompt("Saving files...");
+// Both files, the .BAT first, while the drive is held; the first failure's message, or empty.
+platform::String SaveWhileHoldingTheDrive(Opening& o) {
     platform::DriveLock lock;
-    if (!TakeDriveForSaving(lock)) return false;
+    if (platform::String failure = TakeDriveForSaving(lock); !failure.empty()) return failure;
     for (const auto& [memo, name] :
          {std::pair{&o.upper, &o.BatFileName}, std::pair{&o.lower, &o.SysFileName}}) {
-        if (const platform::String failure = SaveConfigFile(*memo, *name); !failure.empty()) {
-            ShowUntilKey(failure);
-            return false;
-        }
+        if (platform::String failure = SaveConfigFile(*memo, *name); !failure.empty())
+            return failure;
+    }
+    return {};
+}
+
+// Both files every time, the .BAT first. A failure (a full disk, a read-only file) shows its
+// message on row 1 and stops before the next file is touched; the editor goes on with both texts
+// and their Modified as they were, so that the user can make room and save again, or leave. The
+// drive is given back before the message waits for its key. True when both were saved.
+bool SaveBothFiles(Opening& o) {
+    ShowPrompt("Saving files...");
+    if (const platform::String failure = SaveWhileHoldingTheDrive(o); !failure.empty()) {
+        ShowUntilKey(failure);
+        return false;
     }
     ClearPromptLine();
     return true;

@@ -44,13 +44,11 @@ void LoadConfigFile(std::uint8_t* buffer, std::uint16_t buffer_size, const Confi
     if (!failure.empty()) FatalError(failure);
 }
 
-bool TakeDriveForSaving(platform::DriveLock& lock) {
+platform::String TakeDriveForSaving(platform::DriveLock& lock) {
     const std::string failure = lock.Take(platform::kDrivePatience, [] {
         ShowPrompt("Waiting for another Vellmora to finish with this drive...");
     });
-    if (failure.empty()) return true;
-    ShowUntilKey("The drive is in use by another Vellmora; nothing was saved");
-    return false;
+    return failure.empty() ? "" : "The drive is in use by another Vellmora; nothing was saved";
 }
 
 platform::String SaveConfigFile(memo::MemoRecord& memo, const ConfigFileName& name) {

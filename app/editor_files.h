@@ -22,8 +22,8 @@ void LoadConfigFile(std::uint8_t* buffer, std::uint16_t buffer_size, const Confi
 
 // Holds the drive for a save of the pair, so that no installation copies it, nor another editor
 // saves it, half-way; waiting for another run says so on the prompt row. When the drive does not
-// come free, says so there as a failed save does, and gives false: nothing is saved.
-bool TakeDriveForSaving(platform::DriveLock& lock);
+// come free, gives the message of that failed save (empty once the drive is held).
+platform::String TakeDriveForSaving(platform::DriveLock& lock);
 
 // Writes the memo's text as the file and clears its Modified. A failure leaves the old file whole
 // and the memo as it was, and gives the message ("Error creating " and the name, ...); the text is
