@@ -54,7 +54,7 @@ class Pty:
         os.set_blocking(self.master, False)
 
     def read(self):
-        """What the program has written since the last read (nothing once the terminal is gone)."""
+        """All the program has written so far (the terminal once gone gives nothing more)."""
         try:
             while True:
                 data = os.read(self.master, 65536)
