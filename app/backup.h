@@ -51,6 +51,9 @@ class Backup {
     // failure nothing on the drive or in the backups has changed.
     std::string Make(RootFiles replacing);
 
+    // With the setting, which Journal needs digests for.
+    bool Journalled() const { return !folder_.empty(); }
+
     // With the setting: appends the journal line for what was written.
     std::string Journal(std::string_view base_name, std::string_view restart,
                         const WrittenFiles& written) const;

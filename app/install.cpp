@@ -1,6 +1,7 @@
 #include "app/install.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/backup.h"
@@ -26,7 +27,7 @@ bool FileExists(std::string_view name) {
     return file.Close() == 0;
 }
 
-void CopyStartupFile(std::string_view source, std::string_view destination, Sha256& written) {
+void CopyStartupFile(std::string_view source, std::string_view destination, Sha256* written) {
     platform::TextFile& input = CatalogFile();
     platform::TextFile& output = OutputFile();
 
@@ -44,7 +45,7 @@ void CopyStartupFile(std::string_view source, std::string_view destination, Sha2
     for (auto block = input.ReadBlock(); !block.empty(); block = input.ReadBlock()) {
         output.Write(block);
         IOCheck(output.Error());
-        written.Add({reinterpret_cast<const char*>(block.data()), block.size()});
+        if (written) written->Add({reinterpret_cast<const char*>(block.data()), block.size()});
     }
     IOCheck(input.Close());
     IOCheck(output.Close());
@@ -79,13 +80,17 @@ void InstallConfiguration(std::string_view base_name) {
         State.HostMessage = "nothing was installed, as the backup failed: " + failure;
         platform::Halt(1);
     }
+    // The digests only for a journal: they take longer than the copy itself.
     WrittenFiles written;
+    const auto digest = [&](std::optional<Sha256>& file) {
+        return backup.Journalled() ? &file.emplace() : nullptr;
+    };
     if (FileExists(bat)) {
-        CopyStartupFile(bat, "\\AUTOEXEC.BAT", written.autoexec.emplace());
+        CopyStartupFile(bat, "\\AUTOEXEC.BAT", digest(written.autoexec));
         State.Installed.AutoexecReplaced = true;
     }
     if (FileExists(sys)) {
-        CopyStartupFile(sys, "\\CONFIG.SYS", written.config.emplace());
+        CopyStartupFile(sys, "\\CONFIG.SYS", digest(written.config));
         State.Installed.ConfigReplaced = true;
     }
     // The installation stands; a journal that cannot take its line is no reason to undo it.

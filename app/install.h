@@ -12,9 +12,10 @@ namespace vellmora::app {
 bool FileExists(std::string_view name);
 
 // Copies Source up to its first 1Ah to Destination, which takes over Source's date and time;
-// written takes the bytes written. Returns only when the copy succeeded; every failure ends the
-// program through the I/O check.
-void CopyStartupFile(std::string_view source, std::string_view destination, Sha256& written);
+// written, when given, takes the bytes written. Returns only when the copy succeeded; every failure
+// ends the program through the I/O check.
+void CopyStartupFile(std::string_view source, std::string_view destination,
+                     Sha256* written = nullptr);
 
 // BaseName.BAT becomes \AUTOEXEC.BAT and BaseName.SYS \CONFIG.SYS, each when it exists;
 // State.ConfigFilesFound tells whether the configuration had anything to install. The drive is

@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace vellmora::app {
 namespace {
 
@@ -21,7 +25,7 @@ constexpr std::array<std::uint32_t, 64> kRoundConstants = {
 
 using State = Sha256::State;
 
-void Compress(State& state, const std::uint8_t* block) {
+void CompressOne(State& state, const std::uint8_t* block) {
     std::array<std::uint32_t, 64> w{};
     for (int i = 0; i < 16; ++i) {
         w[i] = std::uint32_t{block[4 * i]} << 24 | std::uint32_t{block[4 * i + 1]} << 16 |
@@ -47,7 +51,71 @@ void Compress(State& state, const std::uint8_t* block) {
         state[i] += add[i];
 }
 
+#if defined(__x86_64__)
+// The same rounds by the processor's SHA instructions, four at a time: the state is kept as the
+// instructions take it (ABEF and CDGH), and each message word group is extended as the rounds
+// reach it.
+__attribute__((target("sha,sse4.1,ssse3"))) void CompressByShaInstructions(
+    State& state, const std::uint8_t* blocks, std::size_t count) {
+    const __m128i byte_order = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+    __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+    const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+    const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+    for (; count > 0; --count, blocks += 64) {
+        const __m128i abef_before = abef, cdgh_before = cdgh;
+        __m128i w[4];
+        for (int g = 0; g < 16; ++g) {
+            __m128i& words = w[g % 4];
+            if (g < 4) {
+                words = _mm_shuffle_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * g)), byte_order);
+            }
+            __m128i message = _mm_add_epi32(
+                words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRoundConstants[4 * g])));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+            if (g >= 3 && g <= 14) {
+                __m128i& next = w[(g + 1) % 4];
+                next = _mm_add_epi32(next, _mm_alignr_epi8(words, w[(g + 3) % 4], 4));
+                next = _mm_sha256msg2_epu32(next, words);
+            }
+            message = _mm_shuffle_epi32(message, 0x0E);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+            if (g >= 1 && g <= 12) w[(g + 3) % 4] = _mm_sha256msg1_epu32(w[(g + 3) % 4], words);
+        }
+        abef = _mm_add_epi32(abef, abef_before);
+        cdgh = _mm_add_epi32(cdgh, cdgh_before);
+    }
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), _mm_alignr_epi8(dchg, feba, 8));
+}
+#endif
+
+void Compress(State& state, const std::uint8_t* blocks, std::size_t count) {
+#if defined(__x86_64__)
+    if (Sha256UsesShaInstructions()) {
+        CompressByShaInstructions(state, blocks, count);
+        return;
+    }
+#endif
+    for (; count > 0; --count, blocks += 64)
+        CompressOne(state, blocks);
+}
+
 }  // namespace
+
+bool& Sha256UsesShaInstructions() {
+#if defined(__x86_64__)
+    static bool uses = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+#else
+    static bool uses = false;
+#endif
+    return uses;
+}
 
 void Sha256::Add(std::string_view bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -60,11 +128,13 @@ void Sha256::Add(std::string_view bytes) {
         data += taken;
         size -= taken;
         if (pending_ < block_.size()) return;
-        Compress(state_, block_.data());
+        Compress(state_, block_.data(), 1);
         pending_ = 0;
     }
-    for (; size >= block_.size(); data += block_.size(), size -= block_.size())
-        Compress(state_, data);
+    const std::size_t blocks = size / block_.size();
+    Compress(state_, data, blocks);
+    data += blocks * block_.size();
+    size -= blocks * block_.size();
     std::copy_n(data, size, block_.begin());
     pending_ = size;
 }
@@ -79,8 +149,7 @@ std::string Sha256::Hex() const {
     const std::uint64_t bits = size_ * 8;
     for (int i = 0; i < 8; ++i)
         tail[tail_size - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
-    for (std::size_t at = 0; at < tail_size; at += 64)
-        Compress(state, tail.data() + at);
+    Compress(state, tail.data(), tail_size / 64);
 
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;

@@ -28,6 +28,10 @@ class Sha256 {
     std::uint64_t size_ = 0;
 };
 
+// Whether the digests are taken by the processor's SHA instructions, which this one has (x86-64);
+// tests turn it off to take the portable way.
+bool& Sha256UsesShaInstructions();
+
 // The digest of bytes alone.
 std::string Sha256Hex(std::string_view bytes);
 

@@ -1,6 +1,9 @@
 """A direct install (`vellmora NAME`) of a large pair, side by side with `cp -p` of the same two
 files followed by `sync` of both, in one run: the two take turns on the same drive folder, run
-after run, and the table holds the medians and the installer's peak memory.
+after run, and the table holds the medians and the installer's peak memory. With a backup
+(VELLMORA_BACKUP), the same install against that plus `sha256sum` of both (the journal's digests):
+once over small start-up files, and once over start-up files as large as the pair, whose backup
+the reference copies with `cp -p` and flushes too.
 
 Every program runs under GNU time, which reports its peak resident memory: a child forked from this
 script would count the script's own memory as its peak, as the kernel keeps the peak across exec."""
@@ -8,6 +11,7 @@ script would count the script's own memory as its peak, as the kernel keeps the 
 import argparse
 import filecmp
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -52,9 +56,15 @@ def timed(argv, cwd, env):
     return seconds, peak
 
 
-def fresh_destinations(drive):
-    (drive / "AUTOEXEC.BAT").write_bytes(OLD_AUTOEXEC)
-    (drive / "CONFIG.SYS").write_bytes(OLD_CONFIG)
+def fresh_destinations(drive, backups, old_size):
+    if old_size:
+        write_text(drive / "AUTOEXEC.BAT", old_size, b"old batch")
+        write_text(drive / "CONFIG.SYS", old_size, b"old configuration")
+    else:
+        (drive / "AUTOEXEC.BAT").write_bytes(OLD_AUTOEXEC)
+        (drive / "CONFIG.SYS").write_bytes(OLD_CONFIG)
+    shutil.rmtree(backups, ignore_errors=True)
+    backups.mkdir()
     os.sync()
 
 
@@ -64,24 +74,36 @@ def check_copied(drive):
             raise SystemExit(f"{copy} is not the bytes of {source}")
 
 
-def measure(program, drive, size, runs):
+def reference(backups, backup):
+    """The same work by the standard tools: the copies, with the backup's first when there is one,
+    every file written flushed, and with a backup the digests of the pair."""
+    copies = [["cp", "-p", "BIG.BAT", "AUTOEXEC.BAT"], ["cp", "-p", "BIG.SYS", "CONFIG.SYS"]]
+    written = ["AUTOEXEC.BAT", "CONFIG.SYS"]
+    if backup:
+        kept = [str(backups / "AUTOEXEC.BAT"), str(backups / "CONFIG.SYS")]
+        copies = [["cp", "-p", "AUTOEXEC.BAT", kept[0]], ["cp", "-p", "CONFIG.SYS", kept[1]]] + copies
+        written += kept
+    return copies + [["sync", *written]] + ([["sha256sum", "BIG.BAT", "BIG.SYS"]] if backup else [])
+
+
+def measure(program, drive, size, runs, backup=False, old_size=0):
     write_text(drive / "BIG.BAT", size, b"batch")
     write_text(drive / "BIG.SYS", size, b"configuration")
+    backups = drive.parent / "backups"
     env = dict(os.environ, VELLMORA_DRIVE=str(drive), VELLMORA_RESTART="true")
     env.pop("VELLMORA_BACKUP", None)
+    if backup:
+        env["VELLMORA_BACKUP"] = str(backups)
     install, copy, peak = [], [], 0
     for _ in range(runs):
-        fresh_destinations(drive)
+        fresh_destinations(drive, backups, old_size)
         seconds, memory = timed([program, "BIG"], drive, env)
         check_copied(drive)
         install.append(seconds)
         peak = max(peak, memory)
 
-        fresh_destinations(drive)
-        seconds = sum(timed(argv, drive, env)[0] for argv in (
-            ["cp", "-p", "BIG.BAT", "AUTOEXEC.BAT"],
-            ["cp", "-p", "BIG.SYS", "CONFIG.SYS"],
-            ["sync", "AUTOEXEC.BAT", "CONFIG.SYS"]))
+        fresh_destinations(drive, backups, old_size)
+        seconds = sum(timed(argv, drive, env)[0] for argv in reference(backups, backup))
         check_copied(drive)
         copy.append(seconds)
     return statistics.median(install), statistics.median(copy), peak
@@ -100,21 +122,28 @@ def main():
         raise SystemExit(f"{TIME} is missing (Debian's package time)")
     program = os.path.abspath(opts.program)
     met = True
-    print(f"{'pair':>10} {'install':>10} {'cp -p+sync':>11} {'ratio':>6} {'peak memory':>12}")
+    print(f"{'pair':>10} {'backup':>13} {'install':>10} {'reference':>11} {'ratio':>6} "
+          f"{'peak memory':>12}")
+    rows = [(size, False, 0) for size in sizes]
+    if not opts.smoke:
+        rows += [(SIZES[-1], True, 0), (SIZES[-1], True, SIZES[-1])]
     with tempfile.TemporaryDirectory(prefix="vellmora-install-", dir=opts.dir) as folder:
-        drive = Path(folder)
-        for size in sizes:
-            install, copy, peak = measure(program, drive, size, runs)
+        drive = Path(folder) / "drive"
+        drive.mkdir()
+        for size, backup, old_size in rows:
+            install, copy, peak = measure(program, drive, size, runs, backup, old_size)
             ratio = install / copy
-            print(f"{size // MB:>4} MB x 2 {install * 1000:>8.1f}ms {copy * 1000:>9.1f}ms "
-                  f"{ratio:>6.2f} {peak / MB:>8.1f} MiB")
+            kept = "-" if not backup else f"of {old_size // MB} MB x 2" if old_size else "of 36 B"
+            print(f"{size // MB:>4} MB x 2 {kept:>13} {install * 1000:>8.1f}ms "
+                  f"{copy * 1000:>9.1f}ms {ratio:>6.2f} {peak / MB:>8.1f} MiB")
             met &= peak < MEMORY_GOAL
             if size == SIZES[-1]:
                 met &= ratio <= RATIO_GOAL
     if opts.smoke:
         return 0
-    print(f"goals: the {SIZES[-1] // MB} MB pair within {RATIO_GOAL} times cp -p and sync, "
-          f"peak memory under {MEMORY_GOAL // MB} MiB: {'met' if met else 'MISSED'}")
+    print(f"goals: the {SIZES[-1] // MB} MB pair within {RATIO_GOAL} times cp -p and sync (with a "
+          f"backup, the backup's cp -p too, and sha256sum), peak memory under "
+          f"{MEMORY_GOAL // MB} MiB: {'met' if met else 'MISSED'}")
     return 0 if met else 1
 
 

@@ -97,7 +97,7 @@ TEST_F(Install, CopiesTheBytesBeforeTheFirstCtrlZ) {
     for (const CopyCase& c : cases) {
         drive.Write("SOURCE.BAT", c.source);
         Sha256 written;
-        CopyStartupFile("SOURCE.BAT", "\\AUTOEXEC.BAT", written);
+        CopyStartupFile("SOURCE.BAT", "\\AUTOEXEC.BAT", &written);
         EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), c.copy) << c.name;
         // The journal's digest is of what went to the drive, the bytes up to the 1Ah.
         EXPECT_EQ(written.Hex(), Sha256Hex(c.copy)) << c.name;

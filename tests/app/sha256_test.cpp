@@ -33,8 +33,14 @@ TEST(Sha256, GivesTheKnownDigests) {
         {std::string(1000000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
+    const bool instructions = Sha256UsesShaInstructions();
     for (const Case& c : cases) {
         EXPECT_EQ(Sha256Hex(c.bytes), c.digest) << c.bytes.size() << " bytes";
+        if (instructions) {  // the portable way too, where the processor has its own
+            Sha256UsesShaInstructions() = false;
+            EXPECT_EQ(Sha256Hex(c.bytes), c.digest) << c.bytes.size() << " bytes, portable";
+            Sha256UsesShaInstructions() = true;
+        }
         // Added in pieces that end inside a block, on its end and past it, as a copy hands them.
         for (const std::size_t piece : std::initializer_list<std::size_t>{1, 63, 64, 65, 16384}) {
             Sha256 digest;
