@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -109,11 +110,16 @@ void Compress(State& state, const std::uint8_t* blocks, std::size_t count) {
 }  // namespace
 
 bool& Sha256UsesShaInstructions() {
+    static bool uses = [] {
 #if defined(__x86_64__)
-    static bool uses = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+        // CPUID: SSSE3 and SSE4.1 in leaf 1 (ECX bits 9 and 19), SHA in leaf 7 (EBX bit 29).
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d) || !(c >> 9 & 1) || !(c >> 19 & 1)) return false;
+        return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b >> 29 & 1);
 #else
-    static bool uses = false;
+        return false;
 #endif
+    }();
     return uses;
 }
 
