@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "keycmd/tables.h"
+#include "platform/drive_lock.h"
 #include "platform/headless/headless.h"
 #include "platform/mouse.h"
 #include "platform/runtime.h"
@@ -432,6 +436,25 @@ TEST_F(Editor, ASaveThatFailsKeepsBothTextsAndASecondSaveWritesThem) {
         EXPECT_EQ(drive->Read("GAMES.SYS"), edited_sys) << c.what;
         EXPECT_EQ(drive->Listing(), "GAMES.BAT GAMES.SYS VELLMORA.CFG") << c.what;
     }
+}
+
+// Another run holds the drive: the save waits until it is given back, then writes both files,
+// and the editor goes on; the drive's lock file goes with the save.
+TEST_F(Editor, ASaveWaitsWhileAnotherRunHoldsTheDrive) {
+    auto other = std::make_unique<platform::DriveLock>();
+    ASSERT_EQ(other->Take(platform::kDrivePatience, [] {}), "");
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.reset();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_FALSE(Open("\"x\"\nF6\n\"y\"\nF2\n"));
+    holder.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(machine->Row(1).substr(0, 30), " Line: 1      Column: 2      0");
+    EXPECT_EQ(drive->Read("GAMES.BAT"), "x" + kBat + "\x1A");
+    EXPECT_EQ(drive->Read("GAMES.SYS"), "y" + kSys + "\x1A");
+    EXPECT_EQ(drive->Listing(), "GAMES.BAT GAMES.SYS VELLMORA.CFG");
 }
 
 // The four exit commands go into the memo's key table at the first opening, after its default
