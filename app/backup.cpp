@@ -206,8 +206,9 @@ std::string WriteReplacement(platform::HostFile& from, const RootFile& file, pla
 }
 
 // Undoes a restored root file from the backup made just before: its copy there goes back, or, when
-// there was none, the file goes again.
+// there was none, the file goes again. Without the setting there is no such backup.
 std::string PutBack(const RootFile& file, const Backup& backup) {
+    if (!backup.Journalled()) return "without VELLMORA_BACKUP there is no backup to take it from";
     const std::string copy = backup.KeptCopy(file.kept_name());
     if (copy.empty()) {
         platform::RemoveHostFile(platform::HostPath(file.dos_name));

@@ -578,5 +578,30 @@ TEST_F(Backups, ARestoreThatFailsHalfWayLeavesTheOldPair) {
     }
 }
 
+// Without the setting a restore (of a path) makes no backup, so a first file already in place
+// cannot be taken back when the second rename fails: the restore says it stopped half-way, and the
+// first file stays as restored rather than go.
+TEST_F(Backups, WithoutTheSettingARestoreThatStopsHalfWaySaysSo) {
+    const testing::HostFeaturesSaved features;
+    platform::host::HostFeatures().unnamed_temp = false;
+    const fs::path backup = folder / "2025-01-31_142502Z";
+    testing::WriteFile(backup / "AUTOEXEC.BAT", "@ECHO BACK\r\n");
+    testing::WriteFile(backup / "CONFIG.SYS", "FILES=40\r\n");
+    unsetenv("VELLMORA_BACKUP");
+    std::string report, failure;
+    {
+        Plan plan({{.call = Call::Rename, .nth = 2, .error = EIO}});
+        failure = RestoreBackup(backup.string(), report);
+    }
+    EXPECT_TRUE(failure.starts_with("the restore stopped half-way: cannot restore \\CONFIG.SYS"))
+        << failure;
+    EXPECT_NE(failure.find("\\AUTOEXEC.BAT is restored already and could not be put back"),
+              std::string::npos)
+        << failure;
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "@ECHO BACK\r\n");
+    EXPECT_EQ(drive.Read("CONFIG.SYS"), kOldConfig);
+    EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS GAMES.BAT GAMES.SYS");
+}
+
 }  // namespace
 }  // namespace vellmora::app
