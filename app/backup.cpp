@@ -329,12 +329,12 @@ std::string Backup::Journal(std::string_view base_name, std::string_view restart
     return platform::AppendToHostFile(folder_ + "/" + kJournalName, line + '\n');
 }
 
-std::string RestoreBackup(std::string_view which, std::string& report) {
-    std::string from;
-    if (std::string failure = BackupFolder(which, from); !failure.empty()) return failure;
+namespace {
 
-    std::array<Restoring, kRootFileCount> files;
-    RootFiles restoring;
+using RestoringFiles = std::array<Restoring, kRootFileCount>;
+
+// Opens the backup's copies of the start-up files; which of them it holds goes to restoring.
+std::string OpenKeptCopies(const std::string& from, RestoringFiles& files, RootFiles& restoring) {
     for (std::size_t i = 0; i < kRootFileCount; ++i) {
         bool missing = false;
         if (std::string failure = files[i].from.OpenToRead(from + "/" + kRootFiles[i].kept_name(),
@@ -347,24 +347,12 @@ std::string RestoreBackup(std::string_view which, std::string& report) {
     }
     if (!restoring.autoexec && !restoring.config)
         return from + " holds neither AUTOEXEC.BAT nor CONFIG.SYS";
+    return {};
+}
 
-    platform::DriveLock lock;
-    if (std::string failure = lock.Take(platform::kDrivePatience,
-                                        [] {
-                                            std::fputs(
-                                                "vellmora: waiting for another vellmora to "
-                                                "finish with this drive\n",
-                                                stderr);
-                                        });
-        !failure.empty()) {
-        return "nothing was restored: " + failure;
-    }
-    Backup backup;
-    if (std::string failure = backup.Make(restoring); !failure.empty())
-        return "nothing was restored, as the backup of the start-up files failed: " + failure;
-
-    // Both are written whole before either takes its place.
-    WrittenFiles written;
+// Both are written whole before either takes its place. The backup made just before goes with a
+// restore that fails, unless it holds what could not be put back.
+std::string PutBack(RestoringFiles& files, Backup& backup) {
     std::string failure;
     for (std::size_t i = 0; i < kRootFileCount && failure.empty(); ++i) {
         if (files[i].there)
@@ -372,14 +360,16 @@ std::string RestoreBackup(std::string_view which, std::string& report) {
     }
     bool undone = true;
     if (failure.empty()) failure = CommitReplacements(files, backup, undone);
-    if (!failure.empty()) {
-        // The backup goes with the restore it was made for, unless it holds what could not be
-        // put back.
-        if (!undone) return "the restore stopped half-way: " + failure;
-        backup.Discard();
-        return "nothing was restored: " + failure;
-    }
+    if (failure.empty()) return {};
+    if (!undone) return "the restore stopped half-way: " + failure;
+    backup.Discard();
+    return "nothing was restored: " + failure;
+}
 
+// A restore done: a line of the report for each file put back, and the journal's line.
+std::string RecordRestore(const RestoringFiles& files, const std::string& from,
+                          const Backup& backup, std::string& report) {
+    WrittenFiles written;
     for (std::size_t i = 0; i < kRootFileCount; ++i) {
         if (!files[i].there) continue;
         written.*kRootFiles[i].written = files[i].written;
@@ -391,6 +381,32 @@ std::string RestoreBackup(std::string_view which, std::string& report) {
     if (std::string missing = backup.Journal("--restore " + taken, "-", written); !missing.empty())
         return "the journal line of the restore is missing: " + missing;
     return {};
+}
+
+void SayWaitingForTheDrive() {
+    std::fputs("vellmora: waiting for another vellmora to finish with this drive\n", stderr);
+}
+
+}  // namespace
+
+std::string RestoreBackup(std::string_view which, std::string& report) {
+    std::string from;
+    if (std::string failure = BackupFolder(which, from); !failure.empty()) return failure;
+    RestoringFiles files;
+    RootFiles restoring;
+    if (std::string failure = OpenKeptCopies(from, files, restoring); !failure.empty())
+        return failure;
+
+    platform::DriveLock lock;
+    if (std::string failure = lock.Take(platform::kDrivePatience, SayWaitingForTheDrive);
+        !failure.empty()) {
+        return "nothing was restored: " + failure;
+    }
+    Backup backup;
+    if (std::string failure = backup.Make(restoring); !failure.empty())
+        return "nothing was restored, as the backup of the start-up files failed: " + failure;
+    if (std::string failure = PutBack(files, backup); !failure.empty()) return failure;
+    return RecordRestore(files, from, backup, report);
 }
 
 }  // namespace vellmora::app
