@@ -12,14 +12,13 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "keycmd/tables.h"
-#include "platform/drive_lock.h"
 #include "platform/headless/headless.h"
 #include "platform/mouse.h"
 #include "platform/runtime.h"
+#include "tests/app/drive_held.h"
 #include "tests/app/run_program.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/key_script.h"
@@ -441,16 +440,12 @@ TEST_F(Editor, ASaveThatFailsKeepsBothTextsAndASecondSaveWritesThem) {
 // Another run holds the drive: the save waits until it is given back, then writes both files,
 // and the editor goes on; the drive's lock file goes with the save.
 TEST_F(Editor, ASaveWaitsWhileAnotherRunHoldsTheDrive) {
-    auto other = std::make_unique<platform::DriveLock>();
-    ASSERT_EQ(other->Take(platform::kDrivePatience, [] {}), "");
-    std::thread holder([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        other.reset();
+    bool ended = true;
+    const auto waited = WhileTheDriveIsHeld(std::chrono::milliseconds(300), [&] {
+        ended = Open("\"x\"\nF6\n\"y\"\nF2\n").has_value();
     });
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_FALSE(Open("\"x\"\nF6\n\"y\"\nF2\n"));
-    holder.join();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    ASSERT_FALSE(ended);
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
     EXPECT_EQ(machine->Row(1).substr(0, 30), " Line: 1      Column: 2      0");
     EXPECT_EQ(drive->Read("GAMES.BAT"), "x" + kBat + "\x1A");
     EXPECT_EQ(drive->Read("GAMES.SYS"), "y" + kSys + "\x1A");

@@ -9,13 +9,12 @@
 #include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 
 #include "app/state.h"
-#include "platform/drive_lock.h"
 #include "platform/file_faults.h"
 #include "platform/headless/headless.h"
 #include "platform/runtime.h"
+#include "tests/app/drive_held.h"
 #include "tests/app/run_program.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_drive.h"
@@ -192,16 +191,10 @@ TEST_F(Install, AFailedCopyLeavesTheOldDestinationWhole) {
 // the drive is free.
 TEST_F(Install, WaitsWhileAnotherRunHoldsTheDrive) {
     drive.Write("GAMES.BAT", "@ECHO GAMES\r\n");
-    auto other = std::make_unique<platform::DriveLock>();
-    ASSERT_EQ(other->Take(platform::kDrivePatience, [] {}), "");
-    std::thread holder([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        other.reset();
-    });
-    const auto start = std::chrono::steady_clock::now();
-    const Outcome outcome = RunProgram("GAMES");
-    holder.join();
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    Outcome outcome;
+    const auto waited =
+        WhileTheDriveIsHeld(std::chrono::milliseconds(300), [&] { outcome = RunProgram("GAMES"); });
+    EXPECT_GE(waited, std::chrono::milliseconds(300));
     EXPECT_EQ(outcome.kind, Outcome::Kind::Restart);
     std::string waiting = "Waiting for another Vellmora to finish with this drive...";
     waiting.resize(80, ' ');
