@@ -25,8 +25,8 @@ OPTIONS = ["/C", "--help", "--version", "--restore"]
 ASK = r'''
 source "$LOADER"
 __load_completion vellmora || { echo "no completion found for vellmora" >&2; exit 3; }
-spec=$(complete -p vellmora) || exit 4
-function=${spec#*-F }
+binding=$(complete -p vellmora) || exit 4
+function=${binding#*-F }
 function=${function%% *}
 COMP_WORDS=("$@")
 COMP_CWORD=$(($# - 1))
