@@ -796,17 +796,23 @@ def case_dosbox_boot(tmux, folder, opts):
     print("menu: from Enter to the marker %.2f s" % seconds)
 
 
+def stand_in_dosbox(folder):
+    """A folder for PATH whose dosbox notes being started: it leaves dosbox.started there."""
+    stand_in = os.path.join(folder, "stand-in")
+    os.mkdir(stand_in)
+    with open(os.path.join(stand_in, "dosbox"), "w") as f:
+        f.write("#!/bin/sh\ntouch \"$0.started\"\n")
+    os.chmod(os.path.join(stand_in, "dosbox"), 0o755)
+    return stand_in
+
+
 @without_tmux
 def case_dosbox_refusals(tmux, folder, opts):
     """The installed restart command refuses what it cannot start DOSBox with: one line on
     standard error, a non-zero status, and DOSBox not started."""
     bin_dir = install(opts, folder)
     restart = os.path.join(bin_dir, "vellmora-dosbox")
-    stand_in = os.path.join(folder, "stand-in")  # a DOSBox that notes being started
-    os.mkdir(stand_in)
-    with open(os.path.join(stand_in, "dosbox"), "w") as f:
-        f.write("#!/bin/sh\ntouch \"$0.started\"\n")
-    os.chmod(os.path.join(stand_in, "dosbox"), 0o755)
+    stand_in = stand_in_dosbox(folder)
     without_dosbox = os.path.join(folder, "empty")
     os.mkdir(without_dosbox)
     usage = "usage: vellmora-dosbox warm|cold|--check (the restart that Vellmora asks for)"

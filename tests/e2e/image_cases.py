@@ -476,11 +476,7 @@ def case_dosbox_check(tmux, folder, opts):
     need("mtools", "mkfs.fat", "sfdisk")
     bin_dir = install(opts, folder)
     command = os.path.join(bin_dir, "vellmora-dosbox")
-    stand_in = os.path.join(folder, "stand-in")  # a DOSBox that notes being started
-    os.mkdir(stand_in)
-    with open(os.path.join(stand_in, "dosbox"), "w") as f:
-        f.write("#!/bin/sh\ntouch \"$0.started\"\n")
-    os.chmod(os.path.join(stand_in, "dosbox"), 0o755)
+    stand_in = stand_in_dosbox(folder)
     tools = os.path.join(folder, "tools")  # what the command needs, and no DOSBox
     os.mkdir(tools)
     for tool in ("od", "tr", "stat"):

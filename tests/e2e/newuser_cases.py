@@ -170,11 +170,7 @@ def case_dosbox_check_before_install(tmux, folder, opts):
     standard error, DOSBox not started and the drive's files as they were (bytes and dates); with
     all of them in place the installation goes on into DOSBox."""
     bin_dir = install(opts, folder)
-    stand_in = os.path.join(folder, "stand-in")  # a DOSBox that notes being started
-    os.mkdir(stand_in)
-    with open(os.path.join(stand_in, "dosbox"), "w") as f:
-        f.write("#!/bin/sh\ntouch \"$0.started\"\n")
-    os.chmod(os.path.join(stand_in, "dosbox"), 0o755)
+    stand_in = stand_in_dosbox(folder)
     started = os.path.join(stand_in, "dosbox.started")
     empty = os.path.join(folder, "empty")
     os.mkdir(empty)
