@@ -625,6 +625,16 @@ def can_mount_privately(folder):
         return False
 
 
+def run_games_on_mounted_drive(card, opts, settings):
+    """Runs `vellmora GAMES` without VELLMORA_DRIVE on a drive that is a mount point: a tmpfs on
+    card, in a mount namespace of the test's own, holding GAMES.BAT and AUTOEXEC.BAT."""
+    script = ('mount -t tmpfs tmpfs "$0" && cd "$0" && printf "@ECHO GAMES\\r\\n" > GAMES.BAT && '
+              'printf "@ECHO OLD\\r\\n" > AUTOEXEC.BAT && exec "$1" GAMES')
+    env = dict({k: v for k, v in ENV.items() if k != "VELLMORA_DRIVE"}, **settings)
+    return subprocess.run(["unshare", "-m", "sh", "-c", script, card, opts.vellmora],
+                          stdin=subprocess.DEVNULL, capture_output=True, env=env, timeout=10)
+
+
 def mount_point(path):
     """The mount point that holds path, from mountinfo (bind mounts count)."""
     points = []
@@ -861,12 +871,7 @@ def case_restart_drive(tmux, drive, opts):
     if not can_mount_privately(card):
         print("SKIPPED in part: no mount namespace here for a drive the program finds itself")
         return
-    script = ('mount -t tmpfs tmpfs "$0" && cd "$0" && printf "@ECHO GAMES\\r\\n" > GAMES.BAT && '
-              'printf "@ECHO OLD\\r\\n" > AUTOEXEC.BAT && exec "$1" GAMES')
-    env = {k: v for k, v in ENV.items() if k != "VELLMORA_DRIVE"}
-    env["VELLMORA_RESTART"] = restart
-    result = subprocess.run(["unshare", "-m", "sh", "-c", script, card, opts.vellmora],
-                            stdin=subprocess.DEVNULL, capture_output=True, env=env, timeout=10)
+    result = run_games_on_mounted_drive(card, opts, {"VELLMORA_RESTART": restart})
     expect((result.returncode, result.stdout.decode()) ==
            (0, "restart %s warm\n" % os.path.realpath(card)), "a drive found by the program: %r" % result)
 

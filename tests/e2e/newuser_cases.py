@@ -86,11 +86,7 @@ def case_install_says_what_and_next(tmux, drive, opts):
     if not can_mount_privately(card):
         print("SKIPPED in part: no mount namespace here for a drive that is a mount point")
         return
-    script = ('mount -t tmpfs tmpfs "$0" && cd "$0" && printf "@ECHO G\\r\\n" > GAMES.BAT && '
-              'printf "@ECHO OLD\\r\\n" > AUTOEXEC.BAT && exec "$1" GAMES')
-    plain = {k: v for k, v in ENV.items() if k != "VELLMORA_DRIVE"}
-    result = subprocess.run(["unshare", "-m", "sh", "-c", script, card, opts.vellmora],
-                            stdin=subprocess.DEVNULL, capture_output=True, env=plain, timeout=10)
+    result = run_games_on_mounted_drive(card, opts, {})
     expect(result.returncode == 0 and result.stderr.decode().endswith(
         "vellmora: warm restart\nvellmora: next: unmount the drive (umount %s), put it back in "
         "the PC and start the PC\n" % card), "a mounted drive: %r" % result)
