@@ -34,17 +34,9 @@ std::string Replacement(bool replaced, const char* root_file, const std::string&
                 platform::HostPath(source) + ")");
 }
 
-// A drive root that is a mount point is a card or an image to be put back in the PC; any other
-// folder is an emulator's C: drive.
-bool IsMountPoint(const std::string& root) {
-    struct stat self, parent;
-    if (stat(root.c_str(), &self) != 0 || stat((root + "/..").c_str(), &parent) != 0) return false;
-    return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
-}
-
 std::string NextStep() {
     const std::string root = platform::HostPath("\\");
-    if (IsMountPoint(root))
+    if (platform::DriveIsMountPoint())
         return Line("next: unmount the drive (umount " + root +
                     "), put it back in the PC and start the PC");
     return Line("next: start the emulator on " + root +

@@ -43,6 +43,10 @@ std::string DriveProblem();
 // (fusefat), to be shown before anything is written; empty for every other drive.
 std::string DriveWarning();
 
+// Whether the drive's root is a mount point of its own: a card or an image to be put back in the
+// PC, rather than a folder that an emulator runs as its C: drive.
+bool DriveIsMountPoint();
+
 // The host path that a DOS name stands for (the case-insensitive lookup applied to every existing
 // component). Exposed for tests and messages.
 std::string HostPath(std::string_view dos_name);

@@ -145,4 +145,10 @@ std::string DriveWarning() {
                               : host::MountWarning(host::ReadMountInfo(), drive.root);
 }
 
+bool DriveIsMountPoint() {
+    const host::Drive drive = host::FindDrive();
+    return !drive.root.empty() &&
+           host::MountOf(host::ReadMountInfo(), drive.root).point == drive.root;
+}
+
 }  // namespace vellmora::platform
