@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "memo/settings.h"
+#include "memo/status.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/strings.h"
@@ -46,9 +47,7 @@ bool AskYesNo(std::string_view text) {
 void ShowUntilKey(std::string_view text) {
     ShowPrompt(text);
     const platform::CursorShape shape = ShowCursor();
-    while (platform::KeyPressed())
-        memo::Settings.MemoKeyReader();
-    memo::Settings.MemoKeyReader();
+    memo::AwaitKey();
     platform::SetCursorShape(shape);
     ClearPromptLine();
 }

@@ -94,10 +94,14 @@ void ShowMemoError(const MemoRecord&, std::uint16_t code) {
         BlankRow(Settings.MessageRow, Settings.MessageAttr);
         platform::FastWrite(text, Settings.MessageRow, 1, Settings.MessageAttr);
     }
+    AwaitKey();
+    BlankRow(Settings.MessageRow, Settings.MessageAttr);
+}
+
+void AwaitKey() {
     while (platform::KeyPressed())
         Settings.MemoKeyReader();
     Settings.MemoKeyReader();
-    BlankRow(Settings.MessageRow, Settings.MessageAttr);
 }
 
 }  // namespace vellmora::memo

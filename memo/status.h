@@ -18,4 +18,8 @@ void ShowMemoStatus(const MemoRecord& m);
 // for one key through MemoKeyReader, consumes it and blanks the row again.
 void ShowMemoError(const MemoRecord& m, std::uint16_t code);
 
+// Discards the keys already typed, so that none typed before a message takes it away unseen, then
+// waits for one key through MemoKeyReader and consumes it.
+void AwaitKey();
+
 }  // namespace vellmora::memo
