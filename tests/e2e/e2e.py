@@ -816,6 +816,20 @@ def stand_in_dosbox(folder):
     return stand_in
 
 
+DOSBOX_USAGE = "usage: vellmora-dosbox warm|cold|--check (the restart that Vellmora asks for)"
+
+
+def expect_dosbox_outcome(command, args, settings, cwd, env, stand_in, status, message):
+    """Runs vellmora-dosbox with args: the status, nothing on standard output, the message as the
+    one line on standard error (none for ""), and the stand-in DOSBox not started."""
+    result = subprocess.run([command, *args], cwd=cwd, env=env, capture_output=True, text=True)
+    expected = "vellmora-dosbox: %s\n" % message if message else ""
+    expect((result.returncode, result.stdout, result.stderr) == (status, "", expected),
+           "%s with %s: status %d, %r" % (args, settings, result.returncode, result.stderr))
+    expect(not os.path.exists(os.path.join(stand_in, "dosbox.started")),
+           "DOSBox was started for %s with %s" % (args, settings))
+
+
 @without_tmux
 def case_dosbox_refusals(tmux, folder, opts):
     """The installed restart command refuses what it cannot start DOSBox with: one line on
@@ -825,11 +839,10 @@ def case_dosbox_refusals(tmux, folder, opts):
     stand_in = stand_in_dosbox(folder)
     without_dosbox = os.path.join(folder, "empty")
     os.mkdir(without_dosbox)
-    usage = "usage: vellmora-dosbox warm|cold|--check (the restart that Vellmora asks for)"
     cases = [
-        ([], {}, 2, usage),
-        (["reboot"], {}, 2, usage),
-        (["warm", "cold"], {}, 2, usage),
+        ([], {}, 2, DOSBOX_USAGE),
+        (["reboot"], {}, 2, DOSBOX_USAGE),
+        (["warm", "cold"], {}, 2, DOSBOX_USAGE),
         (["warm"], {"VELLMORA_DRIVE": ""}, 2,
          "VELLMORA_DRIVE is not set: it names the folder that DOSBox mounts as C:"),
         (["cold"], {"VELLMORA_DRIVE": "no such folder"}, 2,
@@ -841,13 +854,7 @@ def case_dosbox_refusals(tmux, folder, opts):
     ]
     for args, settings, status, message in cases:
         env = dict(ENV, **{"VELLMORA_DRIVE": folder, "PATH": stand_in, **settings})
-        result = subprocess.run([restart, *args], cwd=folder, env=env, capture_output=True,
-                                text=True)
-        expect((result.returncode, result.stderr, result.stdout) ==
-               (status, "vellmora-dosbox: %s\n" % message, ""),
-               "%s with %s: status %d, %r" % (args, settings, result.returncode, result.stderr))
-        expect(not os.path.exists(os.path.join(stand_in, "dosbox.started")),
-               "DOSBox was started for %s with %s" % (args, settings))
+        expect_dosbox_outcome(restart, args, settings, folder, env, stand_in, status, message)
 
 
 def case_restart_drive(tmux, drive, opts):

@@ -494,7 +494,6 @@ def case_dosbox_check(tmux, folder, opts):
     os.chmod(unreadable, 0)
     drive = os.path.join(folder, "drive")
     os.mkdir(drive)
-    usage = "usage: vellmora-dosbox warm|cold|--check (the restart that Vellmora asks for)"
     base = {"PATH": stand_in + os.pathsep + tools, "SDL_VIDEODRIVER": "dummy",
             "VELLMORA_DRIVE": drive}
     cases = [
@@ -518,9 +517,9 @@ def case_dosbox_check(tmux, folder, opts):
          "a partition table that is no floppy, which DOSBox cannot mount: flat.img"),
         (["--check"], {"VELLMORA_IMAGE": "linux.img"}, 2, "the first partition of VELLMORA_IMAGE, "
          "the one DOSBox mounts, is of type 83h, no FAT12 or FAT16"),
-        ([], {}, 2, usage),
-        (["--check", "warm"], {}, 2, usage),
-        (["--chek"], {}, 2, usage),
+        ([], {}, 2, DOSBOX_USAGE),
+        (["--check", "warm"], {}, 2, DOSBOX_USAGE),
+        (["--chek"], {}, 2, DOSBOX_USAGE),
     ]
     if os.geteuid() != 0:  # root reads every file
         cases.append((["--check"], {"VELLMORA_DOSBOX_CONF": unreadable}, 2,
@@ -530,13 +529,7 @@ def case_dosbox_check(tmux, folder, opts):
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
         env.update(settings)
-        result = subprocess.run([command, *args], cwd=folder, env=env, capture_output=True,
-                                text=True)
-        expected = "vellmora-dosbox: %s\n" % message if message else ""
-        expect((result.returncode, result.stdout, result.stderr) == (status, "", expected),
-               "%s with %s: status %d, %r" % (args, settings, result.returncode, result.stderr))
-        expect(not os.path.exists(os.path.join(stand_in, "dosbox.started")),
-               "DOSBox was started for %s with %s" % (args, settings))
+        expect_dosbox_outcome(command, args, settings, folder, env, stand_in, status, message)
     for option, start in (("--help", "Usage: vellmora-dosbox warm|cold"),
                           ("--version", "vellmora-dosbox 1.")):
         result = subprocess.run([command, option], env=ENV, capture_output=True, text=True)
