@@ -60,12 +60,8 @@ def expect_renders(page):
     """man -l without a warning, and the page's own words and the tables' keys in it."""
     shown = run("man", "--warnings", "-l", page)
     expect(shown.stderr == "", "man -l warns:\n" + shown.stderr)
-    if page.endswith(".gz"):
-        with gzip.open(page, "rb") as f:
-            source = f.read()
-    else:
-        with open(page, "rb") as f:
-            source = f.read()
+    with (gzip.open if page.endswith(".gz") else open)(page, "rb") as f:
+        source = f.read()
     strict = run("groff", "-man", "-Tutf8", "-ww", "-z", input=source.decode())
     expect(strict.stderr == "", "groff warns:\n" + strict.stderr)
     text = shown.stdout
