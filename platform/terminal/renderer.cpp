@@ -144,11 +144,12 @@ const std::string& Renderer::Render(const Frame& frame, std::uint16_t term_cols,
     bool first = true;
     for (const Band band : {Band{}, found}) {
         if (!first && band.by == 0) break;
+        bool order_matters = false;
         for (const bool cursor_row_last : {false, true}) {
-            if (cursor_row_last && !cursor_row_may_go_last) continue;
+            if (cursor_row_last && !(cursor_row_may_go_last && order_matters)) continue;
             LoadPen(start);
             out_.clear();
-            DrawFrame(frame, width, height, whole, band, cursor_row_last);
+            order_matters = DrawFrame(frame, width, height, whole, band, cursor_row_last);
             if (first || out_.size() < best_.size()) {
                 best_.swap(out_);
                 best_pen = SavePen();
@@ -177,7 +178,7 @@ void Renderer::LoadPen(const Pen& pen) {
     shape_ = pen.shape;
 }
 
-void Renderer::DrawFrame(const Frame& frame, std::uint16_t width, std::uint16_t height, bool whole,
+bool Renderer::DrawFrame(const Frame& frame, std::uint16_t width, std::uint16_t height, bool whole,
                          Band band, bool cursor_row_last) {
     if (whole) {
         out_ += "\x1b[0m\x1b[2J";
@@ -189,15 +190,22 @@ void Renderer::DrawFrame(const Frame& frame, std::uint16_t width, std::uint16_t 
     if (band.by != 0) shown = ScrollBand(band, frame.cols);
     auto draw = [&](std::uint16_t row) {
         const bool unknown = row >= unknown_top_ && row <= unknown_bottom_;
+        const std::size_t before = out_.size();
         DrawRow(frame, row, width,
                 shown == nullptr || unknown ? nullptr : shown + std::size_t{row - 1u} * frame.cols);
+        return out_.size() != before;
     };
     const std::uint16_t last = cursor_row_last ? frame.cursor_row : 0;
+    bool cursor_row_written = false, written_below = false;
     for (std::uint16_t row = 1; row <= height; ++row) {
-        if (row != last) draw(row);
+        if (row == last) continue;
+        const bool written = draw(row);
+        cursor_row_written |= written && row == frame.cursor_row;
+        written_below |= written && row > frame.cursor_row;
     }
     if (last != 0) draw(last);
     PlaceCursor(frame, width, height);
+    return cursor_row_written && written_below;
 }
 
 // The band of whole rows that moved the most rows that changed, found from the two frames alone:

@@ -67,7 +67,10 @@ class Renderer {
     };
     Pen SavePen() const;
     void LoadPen(const Pen& pen);
-    void DrawFrame(const Frame& frame, std::uint16_t width, std::uint16_t height, bool whole,
+    // Drawn in place, true when the cursor's row and a row below it are both written: only then
+    // does drawing the cursor's row last give other bytes. (Whether a row is written at all
+    // depends on the cells alone, not on the pen.)
+    bool DrawFrame(const Frame& frame, std::uint16_t width, std::uint16_t height, bool whole,
                    Band band, bool cursor_row_last);
 
     // Where a row's cells moved since the last frame: from 0-based column at, by cells to the
