@@ -150,9 +150,9 @@ std::string HostFile::OpenToRead(const std::string& path, std::uint64_t limit, b
     struct stat st {};
     if (fstat(fd_, &st) != 0) return Failure("cannot open", path);
     if (!S_ISREG(st.st_mode)) return NoRegularFile(path);
-    size_ = static_cast<std::uint64_t>(st.st_size);
-    if (size_ > limit) {
-        return "cannot take " + path + ": it holds " + std::to_string(size_) +
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > limit) {
+        return "cannot take " + path + ": it holds " + std::to_string(size) +
                " bytes, more than a start-up file can (" + std::to_string(limit) + ")";
     }
     stamp_ = PackLocalTime(st.st_mtime);
@@ -183,7 +183,6 @@ std::string HostFile::Read(void* dest, std::size_t count, std::size_t& done) {
 
 std::string HostFile::Write(std::string_view bytes) {
     if (!WriteAll(fd_, bytes)) return Failure("cannot write", path_);
-    size_ += bytes.size();
     return {};
 }
 

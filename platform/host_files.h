@@ -63,7 +63,6 @@ class HostFile {
     // A new file gets the DOS date and time given, is flushed to the disk and closed.
     std::string Finish(DosDateTime stamp);
 
-    std::uint64_t Size() const { return size_; }
     // The file's modification time as a DOS date and time.
     DosDateTime Stamp() const { return stamp_; }
 
@@ -71,7 +70,6 @@ class HostFile {
     int fd_ = -1;
     std::string path_;
     bool made_ = false;  // a new file, not yet finished
-    std::uint64_t size_ = 0;
     DosDateTime stamp_;
 };
 
