@@ -352,7 +352,7 @@ std::string OpenKeptCopies(const std::string& from, RestoringFiles& files, RootF
 
 // Both are written whole before either takes its place. The backup made just before goes with a
 // restore that fails, unless it holds what could not be put back.
-std::string PutBack(RestoringFiles& files, Backup& backup) {
+std::string ReplaceRootFiles(RestoringFiles& files, Backup& backup) {
     std::string failure;
     for (std::size_t i = 0; i < kRootFileCount && failure.empty(); ++i) {
         if (files[i].there)
@@ -405,7 +405,7 @@ std::string RestoreBackup(std::string_view which, std::string& report) {
     Backup backup;
     if (std::string failure = backup.Make(restoring); !failure.empty())
         return "nothing was restored, as the backup of the start-up files failed: " + failure;
-    if (std::string failure = PutBack(files, backup); !failure.empty()) return failure;
+    if (std::string failure = ReplaceRootFiles(files, backup); !failure.empty()) return failure;
     return RecordRestore(files, from, backup, report);
 }
 
