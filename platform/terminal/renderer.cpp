@@ -1,6 +1,8 @@
 #include "platform/terminal/renderer.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "platform/terminal/cp437.h"
 
@@ -60,6 +62,12 @@ void AppendNumber(std::string& out, unsigned n) {
 
 bool Blank(Cell cell) {
     return cell.ch == ' ' || cell.ch == 0x00;
+}
+
+// Cells are two plain bytes, so a run of them compares as bytes, many at a time.
+static_assert(std::has_unique_object_representations_v<Cell>);
+bool SameCells(const Cell* a, const Cell* b, std::size_t count) {
+    return std::memcmp(a, b, count * sizeof(Cell)) == 0;
 }
 
 bool SameBackground(Cell a, Cell b) {
@@ -222,8 +230,7 @@ Renderer::Band Renderer::FindBand(const Frame& frame) const {
         return cells.data() + std::size_t(row - 1) * cols;
     };
     auto same = [&](int row, int old_row) {
-        return std::equal(row_of(frame.cells, row), row_of(frame.cells, row) + cols,
-                          row_of(shown_, old_row));
+        return SameCells(row_of(frame.cells, row), row_of(shown_, old_row), std::size_t(cols));
     };
     int most = 0;  // rows of the best band that changed in place
     for (int by = 1; by < rows; ++by) {
@@ -303,6 +310,8 @@ const Cell* Renderer::ScrollBand(Band band, std::uint16_t cols) {
 void Renderer::DrawRow(const Frame& frame, std::uint16_t row, std::uint16_t width,
                        const Cell* shown) {
     const Cell* cells = frame.cells.data() + std::size_t{row - 1u} * frame.cols;
+    // Most rows of a frame are as shown: one comparison, not the shift's and the runs' scans.
+    if (shown != nullptr && SameCells(cells, shown, width)) return;
     // The cells a shift brings in and the terminal's colour cannot tell: written again.
     std::uint16_t unknown_from = 0, unknown_to = 0;
     if (shown != nullptr) shown = ShiftRow(cells, shown, row, width, unknown_from, unknown_to);
