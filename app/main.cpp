@@ -54,7 +54,7 @@ std::string StartProblem() {
     if (std::string problem = app::BackupSettingProblem(); !problem.empty()) return problem;
     if (std::string problem = platform::DriveProblem(); !problem.empty()) return problem;
     if (const char* command = RestartSetting())
-        return app::RestartCommandProblem(command, platform::HostPath("\\"));
+        return app::RestartCommandProblem(command, platform::RestartDriveVariables());
     return {};
 }
 
@@ -138,7 +138,8 @@ int Finish(const platform::Outcome& outcome, const platform::terminal::Unseen& u
         std::fputs(report.c_str(), stderr);
         if (restart == nullptr) return 0;
         const bool warm = outcome.reset_flag == platform::kWarmBootFlag;
-        return app::RunRestartCommand(restart, warm ? "warm" : "cold", platform::HostPath("\\"));
+        return app::RunRestartCommand(restart, warm ? "warm" : "cold",
+                                      platform::RestartDriveVariables());
     }
     if (unseen.Waited()) std::fputs("vellmora: the menu needs a terminal\n", stderr);
     platform::terminal::PrintLastScreen();

@@ -5,14 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "app/shell_word.h"
+#include "platform/dosfile.h"
 #include "platform/restart.h"
 
 extern char** environ;
@@ -36,22 +39,32 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return pointers;
 }
 
-// The environment of this process, with VELLMORA_DRIVE set to drive when one is given.
-std::vector<std::string> Environment(const std::string* drive) {
-    constexpr std::string_view kDrive = "VELLMORA_DRIVE=";
+// The variables that a restart command learns the restart from; only those given reach it, not
+// what this process was started with (a VELLMORA_DRIVE beside an image drive's VELLMORA_IMAGE).
+constexpr std::string_view kRestartVariables[] = {"VELLMORA_RESTART_KIND", "VELLMORA_DRIVE",
+                                                  "VELLMORA_IMAGE", "VELLMORA_IMAGE_VOLUME"};
+
+bool IsRestartVariable(std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('='));
+    return std::ranges::find(kRestartVariables, name) != std::end(kRestartVariables);
+}
+
+// The environment of this process, with the restart's variables as given.
+std::vector<std::string> Environment(const std::vector<platform::EnvironmentSetting>& restart) {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (drive == nullptr || !std::string_view(*entry).starts_with(kDrive))
-            entries.emplace_back(*entry);
+        if (!IsRestartVariable(*entry)) entries.emplace_back(*entry);
     }
-    if (drive != nullptr) entries.push_back(std::string(kDrive) + *drive);
+    for (const platform::EnvironmentSetting& setting : restart)
+        entries.push_back(setting.name + "=" + setting.value);
     return entries;
 }
 
-// Runs the shell with arguments, and VELLMORA_DRIVE set to drive when one is given; gives its exit
-// status (128 + n for signal n, -1 when it could not start). Its standard error goes to errors
-// when one is given, else through.
-int RunShell(std::vector<std::string> arguments, const std::string* drive, std::string* errors) {
+// Runs the shell with arguments, and the restart's variables as given; gives its exit status
+// (128 + n for signal n, -1 when it could not start). Its standard error goes to errors when one
+// is given, else through.
+int RunShell(std::vector<std::string> arguments,
+             const std::vector<platform::EnvironmentSetting>& restart, std::string* errors) {
     int pipe_ends[2] = {-1, -1};
     if (errors != nullptr && pipe(pipe_ends) != 0) return -1;
     posix_spawn_file_actions_t actions;
@@ -72,7 +85,7 @@ int RunShell(std::vector<std::string> arguments, const std::string* drive, std::
 
     arguments.insert(arguments.begin(), "sh");
     std::fflush(nullptr);
-    std::vector<std::string> environment = Environment(drive);
+    std::vector<std::string> environment = Environment(restart);
     const std::vector<char*> argv = Pointers(arguments), envp = Pointers(environment);
     pid_t child = -1;
     const int failed = posix_spawn(&child, kShell, &actions, &attributes, argv.data(), envp.data());
@@ -96,7 +109,7 @@ int RunShell(std::vector<std::string> arguments, const std::string* drive, std::
 // The shell reads the whole line as it will at the restart, and runs none of it.
 std::string SyntaxProblem(std::string_view command) {
     std::string errors;
-    if (RunShell({"-n", "-c", Script(command)}, nullptr, &errors) == 0) return {};
+    if (RunShell({"-n", "-c", Script(command)}, {}, &errors) == 0) return {};
     while (!errors.empty() && errors.back() == '\n')
         errors.pop_back();
     return "VELLMORA_RESTART is no command line that the shell can read: " + errors;
@@ -113,7 +126,7 @@ std::string RunnableProblem(const std::string& word) {
         return {};
     }
     // The shell's own lookup, as at the restart: its builtins, then PATH.
-    if (RunShell({"-c", "command -v -- \"$1\" >/dev/null", "sh", word}, nullptr, nullptr) == 0)
+    if (RunShell({"-c", "command -v -- \"$1\" >/dev/null", "sh", word}, {}, nullptr) == 0)
         return {};
     return setting + "which is neither a command on PATH nor a shell builtin";
 }
@@ -125,7 +138,8 @@ bool IsDosBoxRestart(std::string_view word) {
 
 }  // namespace
 
-std::string RestartCommandProblem(std::string_view command, const std::string& drive) {
+std::string RestartCommandProblem(std::string_view command,
+                                  const std::vector<platform::EnvironmentSetting>& drive) {
     if (std::string problem = platform::RestartCommandProblem(command); !problem.empty())
         return problem;
     if (std::string problem = SyntaxProblem(command); !problem.empty()) return problem;
@@ -138,18 +152,21 @@ std::string RestartCommandProblem(std::string_view command, const std::string& d
     // Its own checks (DOSBox there, a display, a configuration file that can be read) belong
     // before the files change, and are no step that a user can forget.
     if (!IsDosBoxRestart(first.word)) return {};
-    const int status = RunShell({"-c", Script(command), "sh", "--check"}, &drive, nullptr);
+    const int status = RunShell({"-c", Script(command), "sh", "--check"}, drive, nullptr);
     if (status == 0) return {};
     return "VELLMORA_RESTART cannot start DOSBox: " + std::string(kDosBoxRestart) +
            " --check ended with status " + std::to_string(status);
 }
 
-int RunRestartCommand(std::string_view command, const char* kind, const std::string& drive) {
-    const std::string script = Script(command);
-    setenv("VELLMORA_DRIVE", drive.c_str(), 1);
+int RunRestartCommand(std::string_view command, std::string_view kind,
+                      std::vector<platform::EnvironmentSetting> drive) {
+    drive.push_back({.name = "VELLMORA_RESTART_KIND", .value = std::string(kind)});
+    std::vector<std::string> environment = Environment(drive);
+    std::vector<std::string> arguments = {"sh", "-c", Script(command), "sh", std::string(kind)};
+    const std::vector<char*> argv = Pointers(arguments), envp = Pointers(environment);
     std::fflush(nullptr);
     std::signal(SIGXFSZ, SIG_DFL);  // the command gets the signals as the program found them
-    execl(kShell, "sh", "-c", script.c_str(), "sh", kind, static_cast<char*>(nullptr));
+    execve(kShell, argv.data(), envp.data());
     std::perror("vellmora: VELLMORA_RESTART");
     return 127;
 }

@@ -85,6 +85,10 @@ std::string HostPath(std::string_view dos_name) {
     return host::LookUp(dos_name).path;
 }
 
+std::vector<EnvironmentSetting> RestartDriveVariables() {
+    return {{.name = "VELLMORA_DRIVE", .value = HostPath("\\")}};
+}
+
 DosFile::~DosFile() {
     Release();
 }

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_types.h"
 #include "platform/replacement.h"
@@ -50,6 +51,18 @@ bool DriveIsMountPoint();
 // The host path that a DOS name stands for (the case-insensitive lookup applied to every existing
 // component). Exposed for tests and messages.
 std::string HostPath(std::string_view dos_name);
+
+// A setting of the environment that a host program is started with.
+struct EnvironmentSetting {
+    std::string name;
+    std::string value;
+};
+
+// What the restart command learns of the drive from its environment: on a folder, VELLMORA_DRIVE
+// naming the drive's root; on a disk image, VELLMORA_IMAGE (the image's canonical path) and
+// VELLMORA_IMAGE_VOLUME (its partition's number as fdisk numbers it, or @@BYTES, the volume's
+// offset), and no VELLMORA_DRIVE.
+std::vector<EnvironmentSetting> RestartDriveVariables();
 
 namespace detail {
 // The run has ended: DOS closes every file the program left open. A replacement that was never

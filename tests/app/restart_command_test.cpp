@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -100,8 +102,9 @@ class RestartCheck : public ::testing::Test {
         WriteProgram(drive.Path("bin/myrestart"), "exit 0\n");
     }
     std::string Problem(const std::string& command) {
-        return RestartCommandProblem(command, drive.root().string());
+        return RestartCommandProblem(command, {{.name = "VELLMORA_DRIVE", .value = Root()}});
     }
+    std::string Root() const { return drive.root().string(); }
     TempDrive drive;
 };
 
@@ -169,6 +172,44 @@ class DosBoxCheck : public RestartCheck {
     }
     std::string Runs() { return ReadFile(drive.Path("runs")); }
 };
+
+// The command in the program's place, in a child that becomes it, with what it was given noted.
+class RestartRun : public RestartCheck {
+  protected:
+    // The exit status of the run of command, kind given, in a process of its own.
+    int Run(const std::string& command, const char* kind) {
+        const pid_t child = fork();
+        if (child == 0)
+            _exit(RunRestartCommand(command, kind, {{.name = "VELLMORA_DRIVE", .value = Root()}}));
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // A command that notes its arguments and the restart's variables, an unset one as "-", and
+    // ends with status 3.
+    std::string Noting() {
+        WriteProgram(
+            drive.Path("bin/note"),
+            "printf '%s|%s|%s|%s|%s\\n' \"$*\" \"${VELLMORA_RESTART_KIND--}\" "
+            "\"${VELLMORA_DRIVE--}\" \"${VELLMORA_IMAGE--}\" \"${VELLMORA_IMAGE_VOLUME--}\" "
+            ">'" +
+                drive.Path("runs").string() + "'\nexit 3\n");
+        return drive.Path("bin/note").string();
+    }
+    std::string Runs() { return ReadFile(drive.Path("runs")); }
+};
+
+// Only the drive's variables reach the command: an image named by this process's own environment
+// would start an emulator on the wrong drive.
+TEST_F(RestartRun, GivesTheKindAsArgumentAndVariableAndOnlyTheDrivesVariables) {
+    const ScopedSetting image("VELLMORA_IMAGE", "/elsewhere/old.img");
+    const ScopedSetting volume("VELLMORA_IMAGE_VOLUME", "2");
+    const ScopedSetting kind("VELLMORA_RESTART_KIND", "stale");
+    EXPECT_EQ(Run(Noting(), "warm"), 3);
+    EXPECT_EQ(Runs(), "warm|warm|" + Root() + "|-|-\n");
+    EXPECT_EQ(Run("cd / && " + Noting(), "cold"), 3);
+    EXPECT_EQ(Runs(), "cold|cold|" + Root() + "|-|-\n");
+}
 
 TEST_F(DosBoxCheck, RunsTheCommandLineWithCheckAndTheDrive) {
     const ScopedSetting status("STAND_IN_STATUS", "0");
