@@ -1,10 +1,17 @@
 """The drive's lock and the backups, with the built program: runs at the same moment on one drive,
 a drive held by another run, backup folders turned against the user, a restore that fails."""
 
-from e2e import *
-
 import fcntl
 import hashlib
+import os
+import re
+import shutil
+import subprocess
+import time
+
+from harness import *
+from flows import *
+
 
 LOCK_NAME = "VELLMORA.LCK"
 HELD = ("another vellmora is writing to this drive and was not done within 10 seconds")
@@ -275,3 +282,74 @@ def case_restore_half_way(tmux, drive, opts):
            ["--restore 2025-01-31_132502Z", "-",
             "AUTOEXEC.BAT " + written_fields(kept["AUTOEXEC.BAT"]),
             "CONFIG.SYS " + written_fields(kept["CONFIG.SYS"])], "journal: %r" % lines)
+
+
+def case_backup_refused(tmux, drive, opts):
+    """A backup that fails in the menu (here the file-size limit stands in for a full disk): the
+    installation stops before anything is replaced, the reason on standard error once the
+    terminal is back, exit code 1; then the same menu with room installs, backs up and journals."""
+    backups = os.path.join(drive, "backups")
+    os.mkdir(backups)
+    files = {"AUTOEXEC.BAT": b"REM " + b"x" * 4000 + b"\r\n", "CONFIG.SYS": b"FILES=20\r\n",
+             "GAMES.BAT": b"@ECHO GAMES\r\n", "GAMES.SYS": b"FILES=30\r\n",
+             "VELLMORA.CFG": b"GAMES\r\nGames\r\nWith EMS.\r\n"}
+    for name, data in files.items():
+        with open(os.path.join(drive, name), "wb") as f:
+            f.write(data)
+    env = {"VELLMORA_DRIVE": drive, "VELLMORA_BACKUP": backups, "VELLMORA_RESTART": "echo restart"}
+    tmux.start("ulimit -f 2; " + wrapped(opts.vellmora, "2> stderr.txt"), drive, env)
+    tmux.wait("the menu", lambda: "Configurations" in row_text(tmux.screen(), MENU_TOP))
+    tmux.keys("Enter")
+    expect(tmux.wait_wrapped_end(drive) == "1", "exit code of a failed backup")
+    with open(os.path.join(drive, "stderr.txt")) as f:
+        stderr = f.read()
+    expect(re.match(r"vellmora: nothing was installed, as the backup failed: cannot write %s/"
+                    r"\d{4}-\d\d-\d\d_\d{6}Z/AUTOEXEC.BAT: File too large\n\Z" % re.escape(backups),
+                    stderr), "standard error: %r" % stderr)
+    for name, data in files.items():
+        with open(os.path.join(drive, name), "rb") as f:
+            expect(f.read() == data, "%s changed" % name)
+    expect(os.listdir(backups) == [], "backups: %r" % os.listdir(backups))
+    tmux.stop()
+
+    tmux.start(wrapped(opts.vellmora), drive, env)
+    tmux.wait("the menu", lambda: "Configurations" in row_text(tmux.screen(), MENU_TOP))
+    tmux.keys("Enter")
+    tmux.wait("the restart command's line", lambda: "restart warm" in tmux.text())
+    expect(tmux.wait_wrapped_end(drive) == "0", "exit code of the restart command")
+    made = [n for n in os.listdir(backups) if n != "journal.txt"]
+    expect(len(made) == 1, "backups: %r" % os.listdir(backups))
+    with open(os.path.join(backups, made[0], "AUTOEXEC.BAT"), "rb") as f:
+        expect(f.read() == files["AUTOEXEC.BAT"], "the backup of AUTOEXEC.BAT")
+    with open(os.path.join(backups, "journal.txt")) as f:
+        journal = f.read()
+    expect(re.match(r"[^\t]+\t%s\tGAMES\twarm\tAUTOEXEC.BAT 13 [0-9a-f]{64}\tCONFIG.SYS 10 "
+                    r"[0-9a-f]{64}\n\Z" % made[0], journal), "journal: %r" % journal)
+
+
+@without_tmux
+def case_restore(tmux, drive, opts):
+    """vellmora --restore puts the latest backup back and says so on standard output."""
+    backups = os.path.join(drive, "backups")
+    os.mkdir(backups)
+    for name, data in (("AUTOEXEC.BAT", b"@ECHO OLD\r\n"), ("ONE.BAT", b"@ECHO ONE\r\n")):
+        with open(os.path.join(drive, name), "wb") as f:
+            f.write(data)
+    env = dict(ENV, VELLMORA_DRIVE=drive, VELLMORA_BACKUP=backups)
+    result = subprocess.run([opts.vellmora, "ONE"], cwd=drive, stdin=subprocess.DEVNULL,
+                            capture_output=True, env=env, timeout=10)
+    expect(result.returncode == 0 and b"\nvellmora: warm restart\n" in result.stderr,
+           "the installation: %r" % (result,))
+    result = subprocess.run([opts.vellmora, "--restore"], cwd=drive, stdin=subprocess.DEVNULL,
+                            capture_output=True, env=env, timeout=10)
+    out = result.stdout.decode()
+    expect(result.returncode == 0 and result.stderr == b"" and
+           re.match(r"restored \\AUTOEXEC.BAT \(11 bytes, \d{4}-\d\d-\d\d \d\d:\d\d:\d\d\) from "
+                    r"%s/\d{4}-\d\d-\d\d_\d{6}Z\n\Z" % re.escape(backups), out),
+           "the restore: %r" % (result,))
+    with open(os.path.join(drive, "AUTOEXEC.BAT"), "rb") as f:
+        expect(f.read() == b"@ECHO OLD\r\n", "AUTOEXEC.BAT after the restore")
+    code, stderr = run_refused([opts.vellmora, "--restore"], drive,
+                               dict(env, VELLMORA_BACKUP=""))
+    expect(code == 1 and stderr == "vellmora: VELLMORA_BACKUP is not set; give the backup's "
+           "folder as a path (with a /)\n", "without the setting: %d %r" % (code, stderr))

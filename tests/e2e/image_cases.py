@@ -3,13 +3,17 @@ and mtools, judged by mtools and fsck.fat (and, for the images DOSBox reads, by 
 
 import fcntl
 import hashlib
+import os
 import re
+import shutil
 import signal
-import stat
 import subprocess
 import tempfile
+import time
 
-from e2e import *
+from harness import *
+from flows import *
+
 
 MTOOLS = dict(ENV, MTOOLS_SKIP_CHECK="1")
 SECTOR = 512

@@ -13,11 +13,13 @@ import resource
 import select
 import signal
 import struct
+import subprocess
 import termios
 import time
 import zlib
 
-from e2e import *  # noqa: F401,F403
+from harness import *
+from flows import *
 
 
 class Pty:

@@ -1,7 +1,13 @@
 """What a new user reads on standard error beside the screen's own texts, the help asked for the
 DOS way, and restart commands refused before the drive changes."""
 
-from e2e import *
+import os
+import signal
+import subprocess
+
+from harness import *
+from flows import *
+
 
 OLD_DAY = 760000000  # 1994-01-31, a date no copy made today can give
 

@@ -2,7 +2,11 @@
 and resizes (a smaller terminal shows what it lacks and keeps the keys, a larger one the screen at
 the top left)."""
 
-from e2e import *
+import os
+import signal
+
+from harness import *
+from flows import *
 
 
 def long_texts(boot):
