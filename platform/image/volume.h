@@ -16,7 +16,7 @@ using ReadDisk = std::function<std::string(std::uint64_t offset, std::span<std::
 
 // Which volume of the disk the user asked for: a partition as fdisk numbers them (1-4 primary,
 // 5 on the logical ones in chain order), or the byte offset of IMAGE@@OFFSET, or neither (the
-// only FAT volume, or the disk itself when it is unpartitioned).
+// first FAT partition in that order, or the disk itself when it is unpartitioned).
 struct VolumeChoice {
     int partition = 0;         // 0: none asked
     std::uint64_t offset = 0;  // with has_offset
