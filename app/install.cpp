@@ -6,7 +6,7 @@
 
 #include "app/backup.h"
 #include "app/channels.h"
-#include "app/startup.h"
+#include "app/command_line.h"
 #include "app/state.h"
 #include "platform/bounded_string.h"
 #include "platform/dosfile.h"

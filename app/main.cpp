@@ -84,9 +84,9 @@ std::optional<int> EndBeforeStart(int argc, char** argv) {
 bool BringUpMachine(Terminal* terminal, platform::terminal::Unseen& unseen) {
     platform::MachineConfig config;
     if (terminal == nullptr) {
-        platform::StartMachine(config);
+        platform::PowerOn(config);
         platform::SetBackend(&unseen);
-        unseen.Start();
+        unseen.TakeOver();
         return true;
     }
     const platform::terminal::TerminalSize size = terminal->Size();
@@ -97,7 +97,7 @@ bool BringUpMachine(Terminal* terminal, platform::terminal::Unseen& unseen) {
         return false;
     }
     config = platform::terminal::ConfigFor(*terminal);
-    platform::terminal::StartMachineOn(*terminal, config);
+    platform::terminal::BringUp(*terminal, config);
     return true;
 }
 
@@ -105,7 +105,7 @@ bool BringUpMachine(Terminal* terminal, platform::terminal::Unseen& unseen) {
 std::optional<platform::Outcome> RunGuarded(Terminal* terminal,
                                             platform::terminal::Unseen& unseen) {
     try {
-        return platform::Run(app::RunVellmora);
+        return platform::Run(app::ProgramEntry);
     } catch (const std::exception& error) {
         if (terminal) terminal->Restore();
         unseen.Restore();

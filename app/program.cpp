@@ -3,9 +3,10 @@
 #include "app/banner.h"
 #include "app/catalog.h"
 #include "app/colors.h"
+#include "app/command_line.h"
 #include "app/install.h"
 #include "app/menu.h"
-#include "app/startup.h"
+#include "app/state.h"
 #include "pick/settings.h"
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
@@ -14,6 +15,17 @@
 
 namespace vellmora::app {
 namespace {
+
+// The final step of both modes: the restart when the installation found something, otherwise the
+// message and exit code 1.
+[[noreturn]] void CompleteInstallation() {
+    if (State.ConfigFilesFound) {
+        if (ColdRestartRequested()) ColdRestart();
+        WarmRestart();
+    }
+    platform::WriteLn("Configuration files not found.");
+    platform::Halt(1);
+}
 
 // Nothing comes before the installation: no keyboard flush, no mouse, no catalogue.
 [[noreturn]] void RunDirectMode() {
@@ -38,7 +50,7 @@ namespace {
 
 }  // namespace
 
-void RunVellmora() {
+void ProgramEntry() {
     // The machine's services (screen, windows, mouse) were started with the machine; the memo
     // editor starts from its settings' initial values.
     pick::ResetPickHooks();

@@ -28,7 +28,7 @@ namespace {
 class Fed final : public Backend {
   public:
     explicit Fed(const std::vector<InputEvent>& events) {
-        StartMachine({.mouse_present = true});
+        PowerOn({.mouse_present = true});
         SetBackend(this);
         SetBreakCheck(false);
         backlog.Add(events);

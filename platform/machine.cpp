@@ -17,7 +17,7 @@ void SetBackend(Backend* backend) {
     installed_backend = backend;
 }
 
-void StartMachine(const MachineConfig& config) {
+void PowerOn(const MachineConfig& config) {
     detail::ResetScreen(config);
     detail::ResetKeyboard();
     detail::ResetMouse(config.mouse_present);

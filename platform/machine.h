@@ -19,6 +19,6 @@ struct MachineConfig {
 // Resets the screen (blank cells in 07h, whole-screen window, cursor at 1,1, normal shape,
 // TextAttr 07h, break check on), the keyboard queue and status byte, the mouse (hidden pointer,
 // whole-screen confinement, no handler), the heap, the command line and the reset flag.
-void StartMachine(const MachineConfig& config);
+void PowerOn(const MachineConfig& config);
 
 }  // namespace vellmora::platform

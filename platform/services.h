@@ -17,7 +17,7 @@ struct RunEnd {
     Outcome outcome;
 };
 
-// Power-on state of each service, called by StartMachine.
+// Power-on state of each service, called by PowerOn.
 void ResetScreen(const MachineConfig& config);
 void ResetKeyboard();
 void ResetMouse(bool present);

@@ -8,7 +8,7 @@
 namespace vellmora::platform::headless {
 
 Machine::Machine(MachineConfig config) {
-    StartMachine(config);
+    PowerOn(config);
     SetBackend(this);
 }
 

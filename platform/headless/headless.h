@@ -1,7 +1,7 @@
 #pragma once
 
 // The headless machine for tests: scripted keys and mouse events in, cells, cursor and machine
-// state out. Constructing one powers the machine on (StartMachine) and installs it as the backend;
+// state out. Constructing one powers the machine on (PowerOn) and installs it as the backend;
 // destroying it uninstalls it.
 //
 // Scripted input is delivered one event per idle call, in order, as if typed while the program

@@ -21,10 +21,10 @@ MachineConfig ConfigFor(const Terminal& terminal) {
     return config;
 }
 
-void StartMachineOn(Terminal& terminal, const MachineConfig& config) {
-    StartMachine(config);
+void BringUp(Terminal& terminal, const MachineConfig& config) {
+    PowerOn(config);
     SetBackend(&terminal);
-    terminal.Start();
+    terminal.TakeOver();
 }
 
 }  // namespace vellmora::platform::terminal

@@ -15,6 +15,6 @@ MachineConfig ConfigFor(const Terminal& terminal);
 
 // Powers the machine on as config says, installs the terminal as its backend and takes the
 // terminal over.
-void StartMachineOn(Terminal& terminal, const MachineConfig& config);
+void BringUp(Terminal& terminal, const MachineConfig& config);
 
 }  // namespace vellmora::platform::terminal

@@ -69,7 +69,7 @@ void ForEachEndingSignal(Action action) {
 // What the signal handlers need, kept where they can reach it without the object.
 struct SignalState {
     int fd = -1;
-    int fd_flags = -1;  // the descriptor's status flags as Start found them
+    int fd_flags = -1;  // the descriptor's status flags as TakeOver found them
     termios saved{};
     volatile sig_atomic_t raw = 0;      // the terminal is in raw mode
     volatile sig_atomic_t entered = 0;  // the program's screen is up
@@ -250,7 +250,7 @@ TerminalSize Terminal::Size() const {
     return {ws.ws_col, ws.ws_row};
 }
 
-void Terminal::Start() {
+void Terminal::TakeOver() {
     if (started_) return;
     started_ = true;
     renderer_ = Renderer(features_);

@@ -48,8 +48,8 @@ class Terminal final : public Backend {
     // Takes the terminal over: raw mode and the signal handlers. The program's screen replaces the
     // terminal's (alternate screen, cursor, mouse reports) at the first frame, so a run that never
     // waits for input leaves the terminal's screen as it was.
-    void Start();
-    // Puts the terminal back as Start found it. Safe to call more than once.
+    void TakeOver();
+    // Puts the terminal back as TakeOver found it. Safe to call more than once.
     void Restore();
 
     void Idle() override;

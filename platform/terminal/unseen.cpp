@@ -13,7 +13,7 @@ void OnInterrupt(int) {
 
 }  // namespace
 
-void Unseen::Start() {
+void Unseen::TakeOver() {
     if (started_) return;
     break_pending = 0;
     struct sigaction action {};

@@ -15,8 +15,8 @@ class Unseen final : public Backend {
   public:
     // SIGINT becomes Ctrl-Break, unless the program was started with it ignored (a background
     // job), which keeps it so. Only one Unseen is started at a time.
-    void Start();
-    // SIGINT as Start found it. Safe to call more than once.
+    void TakeOver();
+    // SIGINT as TakeOver found it. Safe to call more than once.
     void Restore();
 
     void Idle() override;

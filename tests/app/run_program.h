@@ -17,7 +17,7 @@ namespace vellmora::testing {
 inline platform::Outcome RunProgram(std::string_view command_tail) {
     ResetProgramState();
     platform::SetCommandLine(command_tail);
-    return platform::Run(app::RunVellmora);
+    return platform::Run(app::ProgramEntry);
 }
 
 // Empty when the scripted input ran out while the program waited: the screen then stands as it

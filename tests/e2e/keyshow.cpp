@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     tty = terminal.get();
-    terminal::StartMachineOn(*terminal, terminal::ConfigFor(*terminal));
+    terminal::BringUp(*terminal, terminal::ConfigFor(*terminal));
     const Outcome outcome = Run(ShowKeys);
     terminal->Restore();
     SetBackend(nullptr);

@@ -82,7 +82,7 @@ int SaveOnATerminalMetBy(const Fault& fault) {
         const std::unique_ptr<platform::terminal::Terminal> terminal =
             platform::terminal::Terminal::Open();
         if (!terminal) _exit(3);
-        platform::terminal::StartMachineOn(*terminal, platform::terminal::ConfigFor(*terminal));
+        platform::terminal::BringUp(*terminal, platform::terminal::ConfigFor(*terminal));
         SaveEndedBy(fault);
     }
     int status = 0;

@@ -24,7 +24,7 @@ namespace {
 class Typed final : public Backend {
   public:
     Typed() {
-        StartMachine({.mouse_present = true});
+        PowerOn({.mouse_present = true});
         SetBackend(this);
         InstallMouseHandler();
         ShowMouse();

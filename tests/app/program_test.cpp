@@ -1,6 +1,6 @@
 // The start-up screen, the mode decision and the final step, run as the whole program.
 
-#include "app/startup.h"
+#include "app/program.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/colors.h"
+#include "app/command_line.h"
 #include "app/state.h"
 #include "platform/headless/headless.h"
 #include "platform/keys.h"

@@ -1,11 +1,8 @@
-#include "app/startup.h"
+#include "app/command_line.h"
 
 #include <string_view>
 
-#include "app/install.h"
-#include "app/state.h"
 #include "platform/runtime.h"
-#include "platform/screen.h"
 
 namespace vellmora::app {
 namespace {
@@ -23,15 +20,6 @@ bool ColdRestartRequested() {
 bool DirectModeRequested() {
     const platform::String first = platform::ParamStr(1);
     return !first.empty() && !IsColdSwitch(first);
-}
-
-void CompleteInstallation() {
-    if (State.ConfigFilesFound) {
-        if (ColdRestartRequested()) ColdRestart();
-        WarmRestart();
-    }
-    platform::WriteLn("Configuration files not found.");
-    platform::Halt(1);
 }
 
 }  // namespace vellmora::app

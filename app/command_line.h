@@ -1,6 +1,6 @@
 #pragma once
 
-// The command line's choices and the program's final step.
+// What the command line asks for: the mode, and the kind of restart.
 
 namespace vellmora::app {
 
@@ -9,9 +9,5 @@ bool ColdRestartRequested();
 
 // Direct mode: argument 1 is a base name (not empty, and neither "/C" nor "/c").
 bool DirectModeRequested();
-
-// Restarts the machine when the installation found something, otherwise writes "Configuration
-// files not found." at the cursor and ends with exit code 1.
-[[noreturn]] void CompleteInstallation();
 
 }  // namespace vellmora::app
