@@ -1,0 +1,64 @@
+#!/bin/sh
+# The guest's first and only process: it brings the machine up, runs the boot's plan (/plan, shell
+# lines written by the host that call the steps below), packs what the plan left in /results onto
+# the disk named "results" and powers off. The host reads everything from that disk and from the
+# cards; the console shows only "vm: ..." lines and the kernel's complaints.
+
+mount -t proc proc /proc
+mount -t sysfs sysfs /sys
+mount -t devtmpfs devtmpfs /dev
+mkdir -p /dev/pts && mount -t devpts devpts /dev/pts  # the tests that need a pseudo-terminal
+mount -t tmpfs tmpfs /tmp
+modprobe -a $(cat /modules) || echo "vm: a module did not load"
+
+export PATH=/opt/vellmora:/bin:/usr/bin:/usr/sbin TZ=UTC0
+# The user that the cards are mounted for, as a desktop or an fstab line mounts them (uid 1000).
+user=dos
+
+# The disk whose serial number QEMU was given as name.
+disk() {
+    for block in /sys/block/vd*; do
+        [ "$(cat "$block/serial")" = "$1" ] && echo "/dev/${block##*/}" && return
+    done
+    echo "vm: no disk $1" >&2
+}
+
+# mount_card NAME TYPE OPTIONS: the card NAME mounted as a user's drive, at /media/NAME.
+mount_card() {
+    mkdir -p "/media/$1"
+    mount -t "$2" -o "$3" "$(disk "$1")" "/media/$1" 2>"/results/$1.mount" ||
+        echo "vm: cannot mount $1" >>"/results/$1.mount"
+}
+
+unmount_card() {
+    umount "/media/$1" || echo "vm: cannot unmount $1"
+}
+
+# as_user NAME ARGS...: vellmora ARGS run by the ordinary user in the card's BOOT folder, without
+# VELLMORA_DRIVE, so that the drive finder must take the mount. Its output, its standard error and
+# its status go to /results/NAME.RUN.*, RUN counting the card's runs from 1.
+as_user() {
+    name=$1
+    shift
+    runs=$(($(cat "/results/$name.runs" 2>/dev/null || echo 0) + 1))
+    echo "$runs" >"/results/$name.runs"
+    (cd "/media/$name/BOOT" &&
+        env -i PATH="$PATH" TZ="$TZ" LANG=C.UTF-8 \
+            su -s /bin/sh "$user" -c 'exec vellmora "$@"' vellmora "$@" \
+            </dev/null >"/results/$name.$runs.out" 2>"/results/$name.$runs.err"
+        echo $? >"/results/$name.$runs.status")
+}
+
+# test_program PROGRAM: one of the test programs, whole, as root (the full-disk cases mount).
+test_program() {
+    (cd /tmp && "/opt/vellmora/$1" --gtest_output="xml:/results/$1.xml" \
+        >"/results/$1.out" 2>&1
+    echo $? >"/results/$1.status")
+}
+
+echo "vm: up $(cut -d' ' -f1 /proc/uptime) s"
+. /plan
+echo "vm: plan done $(cut -d' ' -f1 /proc/uptime) s"
+tar -c -f "$(disk results)" -C /results . && sync
+echo "vm: status $?"
+poweroff -f

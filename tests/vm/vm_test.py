@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""The program on the kernel's own FAT drivers, in a small virtual machine (QEMU, software
+emulation): one boot for each case below, each judged on the host.
+
+Run one case:  vm_test.py CASE --build-dir BUILD --vellmora PATH [--program NAME=PATH ...]
+Exit code 77 means skipped, with the reason on a line "SKIPPED: ..." (no QEMU, no static busybox,
+or no kernel package to be had). VELLMORA_VM_ACCEL=kvm boots with KVM instead of TCG.
+"""
+
+import argparse
+import os
+import shutil
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))  # the harness: Failure, Skipped, tmux
+
+import guest  # noqa: E402
+import mount_cases  # noqa: E402
+from harness import SKIP, Failure, Skipped  # noqa: E402
+
+
+def case_mounts(opts, work):
+    """vellmora GAMES and GAMES /C on the table of mounts, a read-only mount and a national name;
+    the cards judged with fsck.fat, mtools and their raw directory entries."""
+    boot = guest.Boot(work, opts.build_dir)
+    boot.program("vellmora", opts.vellmora)
+    mount_cases.plan_installs(boot, work)
+    before = mount_cases.plan_read_only(boot, work)
+    mount_cases.plan_national(boot, work)
+    results = boot.run()
+    print(boot.timing())
+    checks = mount_cases.Checks()
+    mount_cases.check_installs(checks, results, work)
+    mount_cases.check_read_only(checks, results, work, before)
+    mount_cases.check_national(checks, results, work)
+    if checks.problems:
+        raise Failure("\n".join(checks.problems))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case")
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--vellmora", required=True)
+    parser.add_argument("--program", action="append", default=[],
+                        help="NAME=PATH of a test program to run in the guest")
+    opts = parser.parse_args()
+    opts.programs = dict(p.split("=", 1) for p in opts.program)
+    work = os.path.join(opts.build_dir, "tests/vm", opts.case)
+    shutil.rmtree(work, ignore_errors=True)
+    try:
+        globals()["case_" + opts.case](opts, work)
+    except Skipped as e:
+        print("SKIPPED: %s" % e)
+        return SKIP
+    except Failure as e:
+        print("FAILED: %s" % e)
+        return 1
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
