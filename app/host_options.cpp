@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/backup.h"
+#include "app/restore.h"
 #include "platform/dosfile.h"
 
 namespace vellmora::app {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/restore.h"
 #include "app/state.h"
 #include "platform/file_faults.h"
 #include "platform/headless/headless.h"
