@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -251,17 +252,23 @@ TEST_F(Backups, WithoutTheSettingNothingIsWrittenAndTheScreenIsTheSame) {
 // The backup fails: the installation stops before the first root file is replaced, exit code 1,
 // with the reason for standard error; nothing of the failed backup is left to restore.
 TEST_F(Backups, AFailingBackupLeavesTheDriveUntouched) {
+    const fs::path journal = folder / kJournalName;
+    std::optional<testing::FileSizeLimit> full_disk;
     struct Case {
         const char* name;
+        std::function<void()> arrange;  // turns the backups' folder against the run
         const char* tail;
         const char* reason;
     } cases[] = {
-        {"the folder is gone", "GAMES", "cannot open"},
-        {"the disk is full", "GAMES", "cannot write"},
-        {"the journal cannot be written", "GAMES", "cannot open"},
+        {"the folder is gone", [&] { fs::remove(folder); }, "GAMES", "cannot open"},
+        {"the disk is full", [&] { full_disk.emplace(4); }, "GAMES", "cannot write"},
+        {"the journal cannot be written", [&] { fs::create_directory(journal); }, "GAMES",
+         "cannot open"},
         // Never followed, wherever it leads; never waited on.
-        {"the journal is a link", "", "cannot take "},
-        {"the journal is a FIFO", "GAMES", "cannot take "},
+        {"the journal is a link", [&] { fs::create_symlink(drive.Path("GAMES.BAT"), journal); }, "",
+         "cannot take "},
+        {"the journal is a FIFO", [&] { ASSERT_EQ(mkfifo(journal.c_str(), 0600), 0); }, "GAMES",
+         "cannot take "},
     };
     drive.Write("VELLMORA.CFG", "GAMES\r\nGames\r\n\r\n");
     const std::string listing = drive.Listing();
@@ -269,16 +276,7 @@ TEST_F(Backups, AFailingBackupLeavesTheDriveUntouched) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder);
         fs::create_directory(folder);
-        std::optional<testing::FileSizeLimit> full_disk;
-        if (c.name == std::string("the folder is gone")) fs::remove(folder);
-        if (c.name == std::string("the disk is full")) full_disk.emplace(4);
-        if (c.name == std::string("the journal cannot be written"))
-            fs::create_directory(folder / kJournalName);
-        if (c.name == std::string("the journal is a link"))
-            fs::create_symlink(drive.Path("GAMES.BAT"), folder / kJournalName);
-        if (c.name == std::string("the journal is a FIFO")) {
-            ASSERT_EQ(mkfifo((folder / kJournalName).c_str(), 0600), 0);
-        }
+        c.arrange();
 
         platform::headless::Machine machine;
         if (*c.tail == '\0') testing::ScriptInput(machine, "Enter");
