@@ -25,6 +25,7 @@ set(VELLMORA_PLATFORM_PUBLIC_HEADERS
   dosfile.h
   drive_lock.h
   host_files.h
+  image_drive.h
   keyboard.h
   keys.h
   mouse.h

@@ -9,19 +9,15 @@
 #include <span>
 #include <string>
 
+#include "platform/image_drive.h"
+
 namespace vellmora::platform::image {
 
 // Reads dest.size() bytes of the disk at a byte offset; the reason it could not, or empty.
 using ReadDisk = std::function<std::string(std::uint64_t offset, std::span<std::uint8_t> dest)>;
 
-// Which volume of the disk the user asked for: a partition as fdisk numbers them (1-4 primary,
-// 5 on the logical ones in chain order), or the byte offset of IMAGE@@OFFSET, or neither (the
-// first FAT partition in that order, or the disk itself when it is unpartitioned).
-struct VolumeChoice {
-    int partition = 0;         // 0: none asked
-    std::uint64_t offset = 0;  // with has_offset
-    bool has_offset = false;
-};
+// Which volume of the disk the user asked for: the public type, as the program's front gives it.
+using platform::VolumeChoice;
 
 // The volume found: its bytes within the disk, and how the restart names it again.
 struct VolumePlace {
