@@ -16,6 +16,10 @@
 
 namespace vellmora::platform::image {
 
+// What holds the disk's bytes: the file itself (a raw image, a card's block device), or a VHD's
+// sectors beneath its footer.
+enum class DiskFormat : std::uint8_t { Raw, FixedVhd, DynamicVhd };
+
 class DiskImage {
   public:
     virtual ~DiskImage() = default;
@@ -27,6 +31,7 @@ class DiskImage {
     // or empty.
     static std::string Open(const std::string& path, std::unique_ptr<DiskImage>& image);
 
+    virtual DiskFormat Format() const = 0;
     virtual std::uint64_t DiskSize() const = 0;
     virtual bool Writable() const = 0;
     // The image's canonical path, as the restart is told it.
