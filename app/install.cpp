@@ -37,8 +37,9 @@ void CopyStartupFile(std::string_view source, std::string_view destination, Sha2
     platform::DosDateTime stamp;
     if (input.GetTime(stamp) != 0) stamp = {};
 
-    // Written beside the destination and put in its place at the close, so that a copy failing
-    // part of the way leaves the old start-up file whole.
+    // Written beside the destination and put in its place at the close (or with the pair's other
+    // file, inside InstallConfiguration), so that a copy failing part of the way leaves the old
+    // start-up file whole.
     IOCheck(output.RewriteThroughTemp(destination));
     // The text up to the first 1Ah, as DOS reads a text file, in the blocks the input channel
     // hands out.
@@ -47,11 +48,10 @@ void CopyStartupFile(std::string_view source, std::string_view destination, Sha2
         IOCheck(output.Error());
         if (written) written->Add({reinterpret_cast<const char*>(block.data()), block.size()});
     }
-    IOCheck(input.Close());
-    IOCheck(output.Close());
-
-    IOCheck(output.Reset(destination));
+    // The date goes with the copy before it is in place: the destination never stands there
+    // with the time of the copy, and nothing is left to fail once it is in place.
     output.SetTime(stamp);
+    IOCheck(input.Close());
     IOCheck(output.Close());
 }
 
@@ -85,14 +85,18 @@ void InstallConfiguration(std::string_view base_name) {
     const auto digest = [&](std::optional<Sha256>& file) {
         return backup.Journalled() ? &file.emplace() : nullptr;
     };
-    if (FileExists(bat)) {
-        CopyStartupFile(bat, "\\AUTOEXEC.BAT", digest(written.autoexec));
-        State.Installed.AutoexecReplaced = true;
-    }
-    if (FileExists(sys)) {
-        CopyStartupFile(sys, "\\CONFIG.SYS", digest(written.config));
-        State.Installed.ConfigReplaced = true;
-    }
+    // Both copies are made before either is put in place, so that a failure (or Ctrl-Break)
+    // anywhere leaves the old pair: one configuration's AUTOEXEC.BAT over another's CONFIG.SYS
+    // would be a boot that neither describes.
+    platform::ReplaceTogether pair;
+    const bool copy_bat = FileExists(bat);
+    if (copy_bat) CopyStartupFile(bat, "\\AUTOEXEC.BAT", digest(written.autoexec));
+    const bool copy_sys = FileExists(sys);
+    if (copy_sys) CopyStartupFile(sys, "\\CONFIG.SYS", digest(written.config));
+    const platform::DosError placed = pair.Commit();
+    State.Installed.AutoexecReplaced = copy_bat && pair.InPlace(0);
+    State.Installed.ConfigReplaced = copy_sys && pair.InPlace(copy_bat ? 1 : 0);
+    IOCheck(placed);
     // The installation stands; a journal that cannot take its line is no reason to undo it.
     const char* restart = ColdRestartRequested() ? "cold" : "warm";
     if (const std::string failure = backup.Journal(base_name, restart, written); !failure.empty())

@@ -23,6 +23,7 @@ set(VELLMORA_PLATFORM_PUBLIC_HEADERS
   code_page.h
   dos_types.h
   dosfile.h
+  file_failure.h
   drive_lock.h
   host_files.h
   image_drive.h

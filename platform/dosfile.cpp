@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/drive_root.h"
+#include "platform/file_failure.h"
 #include "platform/file_faults.h"
 #include "platform/host_errors.h"
 #include "platform/host_path.h"
@@ -27,11 +28,25 @@ using host::ErrnoToDos;
 
 // What DOS refuses to treat as a file: a folder or a device, and, for write access, a file with
 // the read-only attribute. The attribute is the owner's write bit, tested here so that it holds
-// for root as well.
-DosError Refusal(const struct stat& st, bool for_writing) {
-    if (!S_ISREG(st.st_mode)) return kAccessDenied;
-    if (for_writing && !(st.st_mode & S_IWUSR)) return kAccessDenied;
-    return 0;
+// for root as well. The reason in words, or nullptr when there is none.
+const char* Refusal(const struct stat& st, bool for_writing) {
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (!S_ISREG(st.st_mode)) return "it is not a file";
+    if (for_writing && !(st.st_mode & S_IWUSR))
+        return "permission denied: the file has no write bit (ATTRIB +R)";
+    return nullptr;
+}
+
+// Why a name was not found, for the user.
+std::string Missing(DosError missing) {
+    switch (missing) {
+        case kFileNotFound:
+            return "no such file";
+        case kPathNotFound:
+            return "no such folder on the drive";
+        default:
+            return "the host refused to look it up";
+    }
 }
 
 // The host calls that a test's fault plan can make fail (file_faults.h).
@@ -102,6 +117,15 @@ void DosFile::Release() {
     if (fd_ >= 0) Close();
 }
 
+DosError DosFile::Failed(const char* step, DosError error, const std::string& reason) {
+    NoteFileFailure({.file = name_, .step = step, .reason = reason, .error = error});
+    return error;
+}
+
+DosError DosFile::FailedHost(const char* step, int host_error, DosError otherwise) {
+    return Failed(step, ErrnoToDos(host_error, otherwise), host::ErrnoReason(host_error));
+}
+
 void DosFile::Adopt(int fd, bool writable) {
     fd_ = fd;
     OpenFiles().push_back(this);
@@ -113,14 +137,16 @@ void DosFile::Adopt(int fd, bool writable) {
 DosError DosFile::Open(std::string_view name, Access access) {
     detail::CheckDosBreak();
     Release();
-    const host::HostName file = host::LookUp(name);
-    if (file.missing != 0) return file.missing;
+    name_ = name;
     const bool writable = access == Access::ReadWrite;
+    const char* step = writable ? "opening it for reading and writing" : "opening it for reading";
+    const host::HostName file = host::LookUp(name);
+    if (file.missing != 0) return Failed(step, file.missing, Missing(file.missing));
     Descriptor fd(OpenRegular(Call::Open, file, writable ? O_RDWR : O_RDONLY));
-    if (fd.get() < 0) return ErrnoToDos(errno, kAccessDenied);
+    if (fd.get() < 0) return FailedHost(step, errno, kAccessDenied);
     struct stat st {};
-    if (fstat(fd.get(), &st) != 0) return ErrnoToDos(errno, kAccessDenied);
-    if (const DosError refused = Refusal(st, writable)) return refused;
+    if (fstat(fd.get(), &st) != 0) return FailedHost(step, errno, kAccessDenied);
+    if (const char* refused = Refusal(st, writable)) return Failed(step, kAccessDenied, refused);
     Adopt(fd.release(), writable);
     return 0;
 }
@@ -128,15 +154,18 @@ DosError DosFile::Open(std::string_view name, Access access) {
 DosError DosFile::Create(std::string_view name) {
     detail::CheckDosBreak();
     Release();
+    name_ = name;
+    const char* step = "creating it";
     const host::HostName file = host::LookUp(name);
-    if (file.missing != 0 && file.missing != kFileNotFound) return file.missing;
+    if (file.missing != 0 && file.missing != kFileNotFound)
+        return Failed(step, file.missing, Missing(file.missing));
     // Cut only once the file is known to be one that may be written.
     Descriptor fd(OpenRegular(Call::Create, file, O_RDWR | O_CREAT, 0666));
-    if (fd.get() < 0) return ErrnoToDos(errno, kAccessDenied);
+    if (fd.get() < 0) return FailedHost(step, errno, kAccessDenied);
     struct stat st {};
-    if (fstat(fd.get(), &st) != 0) return ErrnoToDos(errno, kAccessDenied);
-    if (const DosError refused = Refusal(st, true)) return refused;
-    if (ftruncate(fd.get(), 0) != 0) return ErrnoToDos(errno, kAccessDenied);
+    if (fstat(fd.get(), &st) != 0) return FailedHost(step, errno, kAccessDenied);
+    if (const char* refused = Refusal(st, true)) return Failed(step, kAccessDenied, refused);
+    if (ftruncate(fd.get(), 0) != 0) return FailedHost(step, errno, kAccessDenied);
     Adopt(fd.release(), true);
     return 0;
 }
@@ -144,24 +173,27 @@ DosError DosFile::Create(std::string_view name) {
 DosError DosFile::CreateThroughTemp(std::string_view name) {
     detail::CheckDosBreak();
     Release();
+    name_ = name;
+    const char* step = "creating its temporary file";
     const host::HostName file = host::LookUp(name);
-    if (file.missing != 0 && file.missing != kFileNotFound) return file.missing;
+    if (file.missing != 0 && file.missing != kFileNotFound)
+        return Failed(step, file.missing, Missing(file.missing));
     // The lookup resolved the links on the way: a link to the file stays a link, and the file it
     // leads to is the one replaced.
     std::string leaf;
     Descriptor folder(OpenWritableFolder(file, leaf));
-    if (folder.get() < 0) return ErrnoToDos(errno, kPathNotFound);
+    if (folder.get() < 0) return FailedHost("opening its folder", errno, kPathNotFound);
     struct stat old {};
     const bool replacing = file.missing == 0;
     if (replacing) {
         if (fstatat(folder.get(), leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0)
-            return ErrnoToDos(errno, kAccessDenied);
-        if (const DosError refused = Refusal(old, true)) return refused;
+            return FailedHost(step, errno, kAccessDenied);
+        if (const char* refused = Refusal(old, true)) return Failed(step, kAccessDenied, refused);
         // A file this user may not write (another user's) is one DOS could not create over, though
         // the folder would let a rename replace it: its bytes, which a load could not read either,
         // would be lost.
         if (faccessat(folder.get(), leaf.c_str(), W_OK, AT_EACCESS) != 0)
-            return ErrnoToDos(errno, kAccessDenied);
+            return FailedHost(step, errno, kAccessDenied);
     }
     host::RemoveLeftovers(folder.get());
     // The old file's mode from the start, so that a private file is never readable by others on
@@ -171,12 +203,13 @@ DosError DosFile::CreateThroughTemp(std::string_view name) {
     const mode_t mode = replacing ? old.st_mode & 0777 : 0666;
     std::string temp_name;
     Descriptor fd(CreateTemp(folder.get(), mode, temp_name));
-    if (fd.get() < 0) return ErrnoToDos(errno, kAccessDenied);
+    if (fd.get() < 0) return FailedHost(step, errno, kAccessDenied);
     if (replacing) {
         (void)!fchown(fd.get(), old.st_uid, old.st_gid);
         (void)!fchmod(fd.get(), mode);
     }
-    replacement_.emplace(folder.release(), std::move(leaf), std::move(temp_name));
+    replacement_ = std::make_unique<Replacement>(folder.release(), std::move(leaf),
+                                                 std::move(temp_name), std::string(name));
     Adopt(fd.release(), true);
     return 0;
 }
@@ -188,7 +221,7 @@ DosError DosFile::Read(void* dest, std::uint32_t count, std::uint32_t& done) {
     while (done < count) {
         const ssize_t n = faults::Read(fd_, static_cast<char*>(dest) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return kDiskReadError;
+        if (n < 0) return Failed("reading it", kDiskReadError, host::ErrnoReason(errno));
         if (n == 0) break;
         done += static_cast<std::uint32_t>(n);
     }
@@ -204,7 +237,9 @@ DosError DosFile::Write(const void* source, std::uint32_t count, std::uint32_t& 
         const ssize_t n = faults::Write(fd_, static_cast<const char*>(source) + done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            const DosError error = n < 0 ? ErrnoToDos(errno, kDiskFull) : kDiskFull;
+            const char* step = replacement_ ? "writing its temporary file" : "writing it";
+            const DosError error = n < 0 ? FailedHost(step, errno, kDiskFull)
+                                         : Failed(step, kDiskFull, host::ErrnoReason(ENOSPC));
             if (write_error_ == 0) write_error_ = error;
             // A replacement that failed is gone at once, not only at the close: an error exit
             // may never get that far.
@@ -222,7 +257,7 @@ DosError DosFile::Size(std::int32_t& size) {
     size = 0;
     if (fd_ < 0) return kFileNotOpen;
     struct stat st {};
-    if (fstat(fd_, &st) != 0) return ErrnoToDos(errno, kDiskReadError);
+    if (fstat(fd_, &st) != 0) return FailedHost("reading its size", errno, kDiskReadError);
     size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(st.st_size);
     return 0;
 }
@@ -232,7 +267,7 @@ DosError DosFile::GetTime(DosDateTime& stamp) {
     stamp = {};
     if (fd_ < 0) return kFileNotOpen;
     struct stat st {};
-    if (fstat(fd_, &st) != 0) return ErrnoToDos(errno, kDiskReadError);
+    if (fstat(fd_, &st) != 0) return FailedHost("reading its date", errno, kDiskReadError);
     stamp = PackLocalTime(st.st_mtime);
     return 0;
 }
@@ -241,7 +276,7 @@ DosError DosFile::SetTime(DosDateTime stamp) {
     detail::CheckDosBreak();
     if (fd_ < 0) return kFileNotOpen;
     const std::time_t when = UnpackLocalTime(stamp);
-    if (SetModified(fd_, when) != 0) return ErrnoToDos(errno, kAccessDenied);
+    if (SetModified(fd_, when) != 0) return FailedHost("setting its date", errno, kAccessDenied);
     stamp_ = when;
     stamp_set_ = true;
     restamp_ = false;
@@ -264,9 +299,10 @@ DosError DosFile::Close() {
     if (restamp_) SetModified(fd.get(), stamp_);
     DosError error = 0;
     if (replacement_) error = write_error_ != 0 ? write_error_ : replacement_->Complete(fd.get());
-    if (faults::Close(fd.release()) != 0 && error == 0) error = ErrnoToDos(errno, kDiskFull);
+    if (faults::Close(fd.release()) != 0 && error == 0)
+        error = FailedHost("closing it", errno, kDiskFull);
     if (replacement_) {
-        if (error == 0) error = replacement_->PutInPlace();
+        if (error == 0 && !ReplaceTogether::Hold(replacement_)) error = replacement_->PutInPlace();
         replacement_.reset();
     }
     return error;

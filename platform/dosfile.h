@@ -16,9 +16,10 @@
 // current directory lies outside the drive, relative names are resolved beneath the current
 // directory in the same way.)
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,7 +73,8 @@ void CloseAllFiles();
 
 // An untyped file. A file still open when the object goes away is closed; an uncommitted
 // CreateThroughTemp is removed then, so an error exit leaves the old file whole. Opening or
-// creating through an object that holds an open file closes that one first.
+// creating through an object that holds an open file closes that one first. Every failure is
+// noted with its reason (file_failure.h).
 class DosFile {
   public:
     DosFile() = default;
@@ -102,25 +104,59 @@ class DosFile {
     // Sets the modification time at once, also through a read-only handle, and keeps it through
     // later writes: the file carries it when it is closed, as DOS records it then.
     DosError SetTime(DosDateTime stamp);
-    // Closes; after CreateThroughTemp this flushes the data to the disk and renames. A failure of
-    // the flush or the rename is the close's failure; after a failed write the old file stays and
-    // the close reports that write's failure.
+    // Closes; after CreateThroughTemp this flushes the data to the disk and renames (or, while a
+    // ReplaceTogether lives, hands the complete file to it). A failure of the flush or the rename
+    // is the close's failure; after a failed write the old file stays and the close reports that
+    // write's failure.
     DosError Close();
     bool IsOpen() const { return fd_ >= 0; }
 
   private:
     friend void detail::CloseAllFiles();
+    DosError Failed(const char* step, DosError error, const std::string& reason);
+    DosError FailedHost(const char* step, int host_error, DosError otherwise);
     void Release();
     void Adopt(int fd, bool writable);
     void Forget();
 
+    std::string name_;  // as the program gave it, for the failures' notes
     int fd_ = -1;
     bool writable_ = false;     // opened with write access
     DosError write_error_ = 0;  // the first failed write, which keeps a temporary file out of place
     bool stamp_set_ = false;    // SetTime gave the file a time ...
     bool restamp_ = false;      // ... and a write has changed it since
     std::time_t stamp_ = 0;
-    std::optional<Replacement> replacement_;  // after CreateThroughTemp, until the close
+    std::unique_ptr<Replacement> replacement_;  // after CreateThroughTemp, until the close
+};
+
+// Replacements that go in place together or not at all: the two start-up files of a pair, of
+// which one without the other would boot one configuration's AUTOEXEC.BAT over another's
+// CONFIG.SYS. While the object lives, the close of a CreateThroughTemp file hands the complete file
+// (flushed to the disk, its time set) to it instead of putting it in place; Commit puts them in
+// place in the order they were closed, and when one of them fails, puts those already in place
+// back as they were (bytes, date and mode) and returns that failure. An object that goes away
+// uncommitted (an error exit, Ctrl-Break) removes what it holds, so nothing is replaced. One at a
+// time.
+class ReplaceTogether {
+  public:
+    ReplaceTogether();
+    ReplaceTogether(const ReplaceTogether&) = delete;
+    ReplaceTogether& operator=(const ReplaceTogether&) = delete;
+    ~ReplaceTogether();
+
+    DosError Commit();
+    // Whether the index-th file handed over (from 0) is in place now: after a Commit that failed,
+    // only one that could not be put back.
+    bool InPlace(std::size_t index) const;
+
+  private:
+    friend class DosFile;
+    // Takes a complete replacement over when an object lives; false when none does.
+    static bool Hold(std::unique_ptr<Replacement>& replacement);
+    static ReplaceTogether* active_;
+
+    std::vector<std::unique_ptr<Replacement>> held_;
+    std::vector<bool> in_place_;
 };
 
 }  // namespace vellmora::platform

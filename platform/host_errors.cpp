@@ -1,6 +1,8 @@
 #include "platform/host_errors.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 
 namespace vellmora::platform::host {
 
@@ -35,4 +37,24 @@ DosError ErrnoToDos(int error, DosError otherwise) {
             return otherwise;
     }
 }
+
+std::string ErrnoReason(int error) {
+    switch (error) {
+        // A drive full to the last cluster is what a DOS user knows; ENOSPC's own text speaks of
+        // a device.
+        case ENOSPC:
+            return "no space left on the drive";
+        case EFBIG:
+            return "the file is larger than this process may write (ulimit -f)";
+        case ENOENT:
+            return "no such file";
+        default:
+            break;
+    }
+    std::string text = std::strerror(error);
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
 }  // namespace vellmora::platform::host

@@ -2,6 +2,8 @@
 
 // Private to the file layer: the host's failures as DOS reports them.
 
+#include <string>
+
 #include "platform/dos_types.h"
 
 namespace vellmora::platform::host {
@@ -11,5 +13,10 @@ namespace vellmora::platform::host {
 // gives otherwise, the caller's number for the kind of operation that failed (100 for a read, 101
 // for a write, 3 for a path looked up).
 DosError ErrnoToDos(int error, DosError otherwise);
+
+// A host failure (an errno value) in the words a user reads after "vellmora: FILE: STEP: ", in
+// lower case as the program's other lines are: "read-only file system", "no space left on the
+// drive".
+std::string ErrnoReason(int error);
 
 }  // namespace vellmora::platform::host

@@ -89,7 +89,8 @@ void RunError(std::uint16_t number, SourceLocation where) {
     std::snprintf(text, sizeof text, "Runtime error %03u at %04X:%04X.", unsigned{number},
                   unsigned{FileTag(where.file_name())}, where.line() & 0xFFFFu);
     WriteLn(text);
-    throw detail::RunEnd{Outcome{Outcome::Kind::Exit, number, 0}};
+    throw detail::RunEnd{
+        Outcome{.kind = Outcome::Kind::Exit, .exit_code = number, .run_error = true}};
 }
 
 void IOCheck(std::uint16_t dos_error, SourceLocation where) {

@@ -50,6 +50,7 @@ struct Outcome {
     enum class Kind { Exit, Restart } kind = Kind::Exit;
     int exit_code = 0;             // for Exit
     std::uint16_t reset_flag = 0;  // for Restart: the BIOS reset flag at the jump (1234h warm)
+    bool run_error = false;        // for Exit: through the run-time error exit
 };
 
 // Runs program until it ends. A program that returns ends with exit code 0.

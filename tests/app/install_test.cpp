@@ -148,9 +148,13 @@ TEST_F(Install, FileExistsOnlyForAFileThatOpensForWriting) {
     EXPECT_FALSE(FileExists("NOFOLDER\\PLAIN.BAT"));
 }
 
-TEST_F(Install, AReadOnlyConfigSysEndsTheRunWithError5AfterAutoexecWasReplaced) {
+// The error exit keeps its number, but the pair stays whole: \AUTOEXEC.BAT is not left as GAMES'
+// over the old \CONFIG.SYS.
+TEST_F(Install, AReadOnlyConfigSysEndsTheRunWithError5AndLeavesTheOldPair) {
     drive.Write("GAMES.BAT", "ECHO GAMES\r\n");
     drive.Write("GAMES.SYS", "FILES=30\r\n");
+    const std::time_t old_time = testing::LocalTime(1994, 5, 31, 6, 22, 0);
+    drive.SetModified("AUTOEXEC.BAT", old_time);
     drive.MakeReadOnly("CONFIG.SYS");
 
     const Outcome outcome = RunProgram("GAMES");
@@ -159,8 +163,10 @@ TEST_F(Install, AReadOnlyConfigSysEndsTheRunWithError5AfterAutoexecWasReplaced) 
     EXPECT_TRUE(std::regex_match(machine.Chars(1, 6, 31),
                                  std::regex(R"(Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.)")))
         << machine.Row(6);
-    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "ECHO GAMES\r\n");
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), kOldAutoexec);
+    EXPECT_EQ(drive.Modified("AUTOEXEC.BAT"), old_time);
     EXPECT_EQ(drive.Read("CONFIG.SYS"), kOldConfig);
+    EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS GAMES.BAT GAMES.SYS");
 }
 
 TEST_F(Install, AMissingSourceFolderIsNotFoundAtAll) {

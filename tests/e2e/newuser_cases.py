@@ -99,12 +99,10 @@ def case_install_says_what_and_next(tmux, drive, opts):
 
 
 def case_break_says_nothing_replaced(tmux, drive, opts):
-    """Ctrl-Break (SIGINT) during a copy: standard error says which start-up files were replaced:
-    none when it stops the first copy; \\AUTOEXEC.BAT alone when it stops the second."""
-    cases = (("GAMES.BAT", "vellmora: Ctrl-Break: no start-up file was replaced\n", b"@ECHO OLD\r\n"),
-             ("GAMES.SYS", "vellmora: Ctrl-Break: \\AUTOEXEC.BAT was replaced, \\CONFIG.SYS was "
-                           "not\n", b"@ECHO GAMES\r\n"))
-    for long_one, message, autoexec in cases:
+    """Ctrl-Break (SIGINT) during a copy, the first or the second: the pair goes in whole or not at
+    all, so nothing was replaced, and standard error says so."""
+    message = "vellmora: Ctrl-Break: no start-up file was replaced\n"
+    for long_one in ("GAMES.BAT", "GAMES.SYS"):
         for name in os.listdir(drive):
             os.remove(os.path.join(drive, name))
         write(drive, {"AUTOEXEC.BAT": b"@ECHO OLD\r\n", "CONFIG.SYS": b"FILES=20\r\n",
@@ -120,7 +118,7 @@ def case_break_says_nothing_replaced(tmux, drive, opts):
             stderr = f.read()
         expect(stderr == message, "Ctrl-Break during %s: standard error %r" % (long_one, stderr))
         with open(os.path.join(drive, "AUTOEXEC.BAT"), "rb") as f:
-            expect(f.read() == autoexec, "Ctrl-Break during %s: AUTOEXEC.BAT" % long_one)
+            expect(f.read() == b"@ECHO OLD\r\n", "Ctrl-Break during %s: AUTOEXEC.BAT" % long_one)
         with open(os.path.join(drive, "CONFIG.SYS"), "rb") as f:
             expect(f.read() == b"FILES=20\r\n", "Ctrl-Break during %s: CONFIG.SYS" % long_one)
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -59,12 +60,23 @@ class InstallFaults : public ::testing::Test {
     Result Install(std::vector<Fault> faults) {
         drive.Write("AUTOEXEC.BAT", kOldAutoexec);
         drive.Write("CONFIG.SYS", kOldConfig);
+        drive.SetModified("AUTOEXEC.BAT", kOldTime);
+        drive.SetModified("CONFIG.SYS", kOldTime);
         const platform::headless::Machine machine;
         const Plan plan(std::move(faults));
         const Outcome outcome = testing::RunProgram("GAMES");
         return {outcome, machine.Row(6), plan.AllFired()};
     }
 
+    // Which version a root file holds, its date included when it is the old one.
+    std::string RootVersion(const char* name, const std::string& old_bytes,
+                            const std::string& new_bytes) const {
+        const std::string version = Version(drive.Read(name), old_bytes, new_bytes);
+        if (version == "old" && drive.Modified(name) != kOldTime) return "old bytes, another date";
+        return version;
+    }
+
+    static inline const std::time_t kOldTime = testing::LocalTime(1993, 3, 1, 8, 0, 0);
     static inline const std::string kOldAutoexec = "@ECHO OFF\r\nPATH C:\\DOS\r\n";
     static inline const std::string kOldConfig = "FILES=20\r\n";
     static inline const std::string kNewAutoexec = [] {
@@ -87,11 +99,12 @@ struct InstallCase {
 
 // The calls of "VELLMORA GAMES", in order: the existence of the .BAT and of the .SYS tested (open,
 // close); the .BAT's tested again before its copy (open, close), the copy (open, the temporary
-// file's folder and the file itself, three reads of which the last two find the end, a write of the
-// full buffer, the input's close, the rest written, the flush, the close, the rename, the folder's
-// flush), and the copy opened again for its date (open, close); then the same for the .SYS, with
-// one block.
-TEST_F(InstallFaults, EachFailureEndsAsTheRulesSayAndLeavesEveryFileWhole) {
+// file's folder and the file itself, four reads of which the last two find the end, a write of the
+// full buffer, the input's close, the rest written, the flush, the close); then the same for the
+// .SYS, with one block and three reads; then the pair put in place: the old \AUTOEXEC.BAT kept
+// open (open), each renamed into place and its folder flushed. A failure anywhere before the
+// second rename leaves the old pair; the second rename's failure puts the first file back.
+TEST_F(InstallFaults, EachFailureEndsAsTheRulesSayAndLeavesTheOldPairOrTheNewOne) {
     const InstallCase cases[] = {
         // A failed first test: the other file stands for the configuration, and the test before
         // the copy finds the file again.
@@ -101,39 +114,38 @@ TEST_F(InstallFaults, EachFailureEndsAsTheRulesSayAndLeavesEveryFileWhole) {
         {{.call = Call::Open, .nth = 3, .error = EACCES}, 0, false, true},
         {{.call = Call::Open, .nth = 4, .error = EACCES}, 5, false, false},
         {{.call = Call::Open, .nth = 4, .error = EMFILE}, 4, false, false},
-        // The date cannot be set: the copy stays, the run ends.
-        {{.call = Call::Open, .nth = 5, .error = EACCES}, 5, true, false},
-        {{.call = Call::Open, .nth = 6, .error = EACCES}, 0, true, false},
-        {{.call = Call::Open, .nth = 7, .error = EACCES}, 5, true, false},
-        {{.call = Call::Open, .nth = 8, .error = EACCES}, 5, true, true},
+        // The .SYS's test before its copy fails: only the .BAT is installed.
+        {{.call = Call::Open, .nth = 5, .error = EACCES}, 0, true, false},
+        {{.call = Call::Open, .nth = 6, .error = EACCES}, 5, false, false},
+        {{.call = Call::Open, .nth = 7, .error = EACCES}, 5, false, false},
 
         {{.call = Call::Create, .nth = 1, .error = EACCES}, 5, false, false},
         {{.call = Call::Create, .nth = 2, .error = ENOSPC}, 101, false, false},
-        {{.call = Call::Create, .nth = 3, .error = EROFS}, 5, true, false},
-        {{.call = Call::Create, .nth = 4, .error = EDQUOT}, 101, true, false},
+        {{.call = Call::Create, .nth = 3, .error = EROFS}, 5, false, false},
+        {{.call = Call::Create, .nth = 4, .error = EDQUOT}, 101, false, false},
 
         {{.call = Call::Read, .nth = 1, .error = EIO}, 100, false, false},
         {{.call = Call::Read, .nth = 2, .error = EIO}, 100, false, false},
         {{.call = Call::Read, .nth = 3, .error = EIO}, 100, false, false},
         {{.call = Call::Read, .nth = 4, .error = EIO}, 100, false, false},
-        {{.call = Call::Read, .nth = 5, .error = EIO}, 100, true, false},
-        {{.call = Call::Read, .nth = 6, .error = EIO}, 100, true, false},
-        {{.call = Call::Read, .nth = 7, .error = EIO}, 100, true, false},
+        {{.call = Call::Read, .nth = 5, .error = EIO}, 100, false, false},
+        {{.call = Call::Read, .nth = 6, .error = EIO}, 100, false, false},
+        {{.call = Call::Read, .nth = 7, .error = EIO}, 100, false, false},
         // Reads that return part of what was asked for, or are interrupted, are taken up again.
         {{.call = Call::Read, .nth = 1, .moved = 1}, 0, true, true},
         {{.call = Call::Read, .nth = 2, .error = EINTR}, 0, true, true},
 
         {{.call = Call::Write, .nth = 1, .error = ENOSPC}, 101, false, false},
         {{.call = Call::Write, .nth = 2, .error = EFBIG}, 101, false, false},
-        {{.call = Call::Write, .nth = 3, .error = EIO}, 101, true, false},
+        {{.call = Call::Write, .nth = 3, .error = EIO}, 101, false, false},
         {{.call = Call::Write, .nth = 1, .moved = 0}, 101, false, false},
         {{.call = Call::Write, .nth = 1, .moved = 7}, 0, true, true},
         {{.call = Call::Write, .nth = 3, .error = EINTR}, 0, true, true},
 
         {{.call = Call::Flush, .nth = 1, .error = EIO}, 101, false, false},
-        // The folder's flush comes after the rename: the new file is in place.
-        {{.call = Call::Flush, .nth = 2, .error = EIO}, 0, true, true},
-        {{.call = Call::Flush, .nth = 3, .error = ENOSPC}, 101, true, false},
+        {{.call = Call::Flush, .nth = 2, .error = ENOSPC}, 101, false, false},
+        // The folders' flushes come after the renames: the new files are in place.
+        {{.call = Call::Flush, .nth = 3, .error = EIO}, 0, true, true},
         {{.call = Call::Flush, .nth = 4, .error = EIO}, 0, true, true},
 
         // The closes of the existence tests make a file count as missing.
@@ -142,14 +154,13 @@ TEST_F(InstallFaults, EachFailureEndsAsTheRulesSayAndLeavesEveryFileWhole) {
         {{.call = Call::Close, .nth = 3, .error = EIO}, 0, false, true},
         {{.call = Call::Close, .nth = 4, .error = EIO}, 101, false, false},
         {{.call = Call::Close, .nth = 5, .error = EIO}, 101, false, false},
-        {{.call = Call::Close, .nth = 6, .error = EIO}, 101, true, false},
-        {{.call = Call::Close, .nth = 7, .error = EIO}, 0, true, false},
-        {{.call = Call::Close, .nth = 8, .error = EIO}, 101, true, false},
-        {{.call = Call::Close, .nth = 9, .error = EIO}, 101, true, false},
-        {{.call = Call::Close, .nth = 10, .error = EIO}, 101, true, true},
+        {{.call = Call::Close, .nth = 6, .error = EIO}, 0, true, false},
+        {{.call = Call::Close, .nth = 7, .error = EIO}, 101, false, false},
+        {{.call = Call::Close, .nth = 8, .error = EIO}, 101, false, false},
 
         {{.call = Call::Rename, .nth = 1, .error = EACCES}, 5, false, false},
-        {{.call = Call::Rename, .nth = 2, .error = EIO}, 5, true, false},
+        // \AUTOEXEC.BAT is in place when \CONFIG.SYS's rename fails: it is put back.
+        {{.call = Call::Rename, .nth = 2, .error = EIO}, 5, false, false},
     };
     std::vector<Fault> faults;
     for (const InstallCase& c : cases) {
@@ -166,11 +177,10 @@ TEST_F(InstallFaults, EachFailureEndsAsTheRulesSayAndLeavesEveryFileWhole) {
             EXPECT_TRUE(std::regex_match(result.row6, RunErrorLine(c.exit)))
                 << what << ": row 6 " << result.row6;
         }
-        EXPECT_EQ(Version(drive.Read("AUTOEXEC.BAT"), kOldAutoexec, kNewAutoexec),
+        EXPECT_EQ(RootVersion("AUTOEXEC.BAT", kOldAutoexec, kNewAutoexec),
                   c.autoexec_new ? "new" : "old")
             << what;
-        EXPECT_EQ(Version(drive.Read("CONFIG.SYS"), kOldConfig, kNewConfig),
-                  c.config_new ? "new" : "old")
+        EXPECT_EQ(RootVersion("CONFIG.SYS", kOldConfig, kNewConfig), c.config_new ? "new" : "old")
             << what;
         EXPECT_TRUE(drive.Read("GAMES.BAT") == kNewAutoexec) << what << ": GAMES.BAT changed";
         EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS GAMES.BAT GAMES.SYS") << what;
@@ -228,10 +238,9 @@ struct BackupCase {
     std::vector<Fault> faults;
     bool installed;   // the restart, both start-up files new; otherwise exit code 1, both old
     bool journalled;  // the journal holds the installation's line
-    // Or the installation after the backup ends with this run-time error, the backup kept, and
-    // \CONFIG.SYS new unless config_old.
+    // Or the installation after the backup ends with this run-time error, the backup kept and
+    // both start-up files old.
     int run_error = 0;
-    bool config_old = false;
 };
 
 // The calls the backups add, in order: the journal tried (made if missing, closed); the backup's
@@ -274,11 +283,11 @@ TEST_F(BackupFaults, AFailedBackupInstallsNothingAndAFailedJournalLineLeavesNoPa
          false},
         {{{.call = Call::Flush, .nth = 8, .error = EIO}}, true, false},
         // The line is on the disk when its close fails.
-        {{{.call = Call::Close, .nth = 16, .error = EIO}}, true, true},
-        // The installation's own last open (the .SYS's copy for its date) and read (the end of
-        // the .SYS): the run-time error ends it, and the backup of what it replaced stays.
-        {{{.call = Call::Open, .nth = 11, .error = EACCES}}, true, false, 5},
-        {{{.call = Call::Read, .nth = 13, .error = EIO}}, true, false, 100, true},
+        {{{.call = Call::Close, .nth = 14, .error = EIO}}, true, true},
+        // The installation's own last open (the old \AUTOEXEC.BAT kept to put back) and read (the
+        // end of the .SYS): the run-time error ends it, and the backup stays.
+        {{{.call = Call::Open, .nth = 10, .error = EACCES}}, true, false, 5},
+        {{{.call = Call::Read, .nth = 13, .error = EIO}}, true, false, 100},
     };
     std::vector<Fault> faults;
     for (const BackupCase& c : cases) {
@@ -295,11 +304,9 @@ TEST_F(BackupFaults, AFailedBackupInstallsNothingAndAFailedJournalLineLeavesNoPa
         if (c.run_error != 0) {
             EXPECT_EQ(result.outcome.exit_code, c.run_error) << what;
         }
-        const char* version = c.installed ? "new" : "old";
-        EXPECT_EQ(Version(drive.Read("AUTOEXEC.BAT"), kOldAutoexec, kNewAutoexec), version) << what;
-        EXPECT_EQ(Version(drive.Read("CONFIG.SYS"), kOldConfig, kNewConfig),
-                  c.config_old ? "old" : version)
-            << what;
+        const char* version = c.installed && c.run_error == 0 ? "new" : "old";
+        EXPECT_EQ(RootVersion("AUTOEXEC.BAT", kOldAutoexec, kNewAutoexec), version) << what;
+        EXPECT_EQ(RootVersion("CONFIG.SYS", kOldConfig, kNewConfig), version) << what;
         if (c.installed) {
             EXPECT_EQ(kept.folders.size(), 1u) << what;
             EXPECT_TRUE(kept.whole) << what;
