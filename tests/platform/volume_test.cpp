@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/image/bytes.h"
+#include "platform/image/dosbox_mount.h"
 
 namespace vellmora::platform::image {
 namespace {
@@ -72,6 +73,8 @@ struct Bpb {
     std::uint16_t total16 = 0;
     std::uint8_t media = 0xF8;
     std::uint16_t fat_sectors16 = 64;
+    std::uint16_t sectors_per_track = 63;
+    std::uint16_t heads = 16;
     std::uint32_t total32 = 65536;
     // FAT32's fields
     std::uint32_t fat_sectors32 = 0;
@@ -99,6 +102,8 @@ Sector BootSector(const Bpb& b) {
     PutLe16(s, 19, b.total16);
     s[21] = b.media;
     PutLe16(s, 22, b.fat_sectors16);
+    PutLe16(s, 24, b.sectors_per_track);
+    PutLe16(s, 26, b.heads);
     PutLe32(s, 32, b.total32);
     const bool fat32 = b.fat_sectors16 == 0;
     if (fat32) {
@@ -614,6 +619,103 @@ TEST(FindVolume, BoundsTheChain) {
             EXPECT_EQ(got.partition, 132);
         } else {
             EXPECT_EQ(fault, "the extended partition's chain runs past 128 boot records");
+        }
+    }
+}
+
+// --- What DOSBox mounts -------------------------------------------------------------------------
+
+TEST(MountForDosbox, GivesImgmountTheVolumeDosboxWouldMountOrSaysWhyNot) {
+    const Disk two_fat = DiskOf({{0, Table({{kFat16, 2048, 8192}, {kFat16, 10240, 8192}})},
+                                 {2048, BootSector({})},
+                                 {10240, BootSector({})}});
+    const Disk second_only =
+        DiskOf({{0, Table({{}, {kFat16, 2048, 8192}})}, {2048, BootSector({.heads = 32})}});
+    const Disk no_geometry = DiskOf({{0, Table({{kFat16, 2048, 8192}})},
+                                     {2048, BootSector({.sectors_per_track = 0, .heads = 0})}});
+    struct Case {
+        const char* what;
+        Disk disk;
+        VolumePlace place;
+        std::string options;  // or the reason
+        char drive = 'C';
+        FatKind kind = FatKind::Fat16;
+        DiskFormat format = DiskFormat::Raw;
+    } cases[] = {
+        // 64 MiB in cylinders of 16 × 63 sectors: 130
+        {"the first partition",
+         two_fat,
+         {.offset = 2048 * 512, .size = 8192 * 512, .partition = 1},
+         "-t hdd -fs fat -size 512,63,16,130"},
+        {"the table's first entry left empty",
+         second_only,
+         {.offset = 2048 * 512, .size = 8192 * 512, .partition = 2},
+         "-t hdd -fs fat -size 512,63,32,65"},
+        {"a boot sector that names no geometry",
+         no_geometry,
+         {.offset = 2048 * 512, .size = 8192 * 512, .partition = 1},
+         "-t hdd -fs fat -size 512,63,16,130"},
+        {"the first partition by its offset",
+         two_fat,
+         {.offset = 2048 * 512, .size = 64 * kMiB - 2048 * 512},
+         "-t hdd -fs fat -size 512,63,16,130"},
+        {"a floppy",
+         DiskOf({{0, BootSector(kFloppy)}}, 1440 * 1024),
+         {.offset = 0, .size = 1440 * 1024},
+         "-t floppy",
+         'A',
+         FatKind::Fat12},
+        {"the second partition with a FAT one before it",
+         two_fat,
+         {.offset = 10240 * 512, .size = 8192 * 512, .partition = 2},
+         "DOSBox mounts partition 1, the table's first, not partition 2"},
+        {"a logical drive",
+         WithLogicals(),
+         {.offset = (40960 + 2048) * 512ull, .size = 20480 * 512, .partition = 5},
+         "DOSBox mounts partition 1, the table's first, not partition 5"},
+        {"an offset past the first partition",
+         two_fat,
+         {.offset = 10240 * 512, .size = 64 * kMiB - 10240 * 512},
+         "DOSBox mounts partition 1 at byte 1048576, not the volume at byte 5242880"},
+        {"a small partitioned image",
+         DiskOf({{0, Table({{kFat16, 1, 4000}})}, {1, BootSector({})}}, 2 * kMiB),
+         {.offset = 512, .size = 4000 * 512, .partition = 1},
+         "DOSBox reads no partition table from an image of at most 2880 KiB"},
+        {"an unpartitioned volume larger than a floppy",
+         DiskOf({{0, BootSector({})}}, 4 * kMiB),
+         {.offset = 0, .size = 4 * kMiB},
+         "DOSBox cannot mount a volume without a partition table larger than a floppy (2880 KiB)"},
+        {"an unpartitioned volume of no floppy's size",
+         DiskOf({{0, BootSector({})}}, 2 * kMiB),
+         {.offset = 0, .size = 2 * kMiB},
+         "DOSBox cannot mount a volume without a partition table of 2097152 bytes, which is no "
+         "floppy's size"},
+        {"FAT32",
+         two_fat,
+         {.offset = 2048 * 512, .size = 8192 * 512, .partition = 1},
+         "DOSBox cannot mount a FAT32 volume",
+         'C',
+         FatKind::Fat32},
+        {"a fixed VHD",
+         two_fat,
+         {.offset = 2048 * 512, .size = 8192 * 512, .partition = 1},
+         "DOSBox mounts raw images only, not a VHD",
+         'C',
+         FatKind::Fat16,
+         DiskFormat::FixedVhd},
+    };
+    for (const Case& c : cases) {
+        FatLayout layout;
+        layout.kind = c.kind;
+        DosboxMount got;
+        const std::string fault =
+            MountForDosbox(c.disk.Reader(), c.disk.size, c.format, c.place, layout, got);
+        if (c.options.starts_with("-")) {
+            ASSERT_EQ(fault, "") << c.what;
+            EXPECT_EQ(got.drive, c.drive) << c.what;
+            EXPECT_EQ(got.options, c.options) << c.what;
+        } else {
+            EXPECT_EQ(fault, c.options) << c.what;
         }
     }
 }
