@@ -6,30 +6,18 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
-#include "platform/backend.h"
 #include "platform/drive_root.h"
 #include "platform/file_faults.h"
-#include "platform/services.h"
+#include "platform/lock_wait.h"
 
 namespace vellmora::platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using faults::Descriptor;
-
-constexpr std::chrono::milliseconds kRetry{20};
 
 std::string Failure(const std::string& what) {
     return what + ": " + std::strerror(errno);
-}
-
-bool LockWhole(int fd) {
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    return fcntl(fd, F_OFD_SETLK, &whole) == 0;
 }
 
 // A lock taken on a file that its holder removed meanwhile guards nothing: the next run makes and
@@ -40,15 +28,6 @@ bool StillNamed(int folder, int fd) {
     return fstat(fd, &held) == 0 && held.st_nlink > 0 &&
            fstatat(folder, kDriveLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-std::string Duration(std::chrono::milliseconds span) {
-    if (span.count() % 1000 != 0) return std::to_string(span.count()) + " ms";
-    return std::to_string(span.count() / 1000) + " seconds";
-}
-
-void ShowScreen() {
-    if (Backend* backend = detail::CurrentBackend()) backend->Present();
 }
 
 }  // namespace
@@ -70,8 +49,6 @@ std::string DriveLock::Take(std::chrono::milliseconds patience,
     if (folder_ < 0) folder_ = open(drive.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0) return Failure("cannot open the drive root " + drive.root);
 
-    const Clock::time_point deadline = Clock::now() + patience;
-    bool waited = false;
     for (;;) {
         Descriptor fd(openat(folder_, kDriveLockName,
                              O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
@@ -84,22 +61,9 @@ std::string DriveLock::Take(std::chrono::milliseconds patience,
         struct stat st {};
         if (fstat(fd.get(), &st) != 0) return Failure("cannot lock the drive with " + path);
         if (!S_ISREG(st.st_mode)) return "cannot lock the drive: " + path + " is no regular file";
-        for (;;) {
-            if (LockWhole(fd.get())) break;
-            if (errno != EAGAIN && errno != EACCES)
-                return Failure("cannot lock the drive with " + path);
-            if (Clock::now() >= deadline) {
-                return "another vellmora is writing to this drive and was not done within " +
-                       Duration(patience);
-            }
-            if (!waited) {
-                waited = true;
-                waiting();
-                ShowScreen();
-            }
-            std::this_thread::sleep_for(kRetry);
-            detail::CheckDosBreak();
-        }
+        const LockWait wait = WaitForLock(fd.get(), patience, waiting);
+        if (wait == LockWait::Failed) return Failure("cannot lock the drive with " + path);
+        if (wait == LockWait::TimedOut) return NotDoneWithin(patience);
         if (StillNamed(folder_, fd.get())) {
             fd_ = fd.release();
             return {};

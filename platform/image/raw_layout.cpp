@@ -1,0 +1,21 @@
+#include "platform/image/raw_layout.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace vellmora::platform::image {
+
+std::string RawLayout::Write(ImageFile& file, std::uint64_t offset,
+                             std::span<const std::uint8_t> bytes) {
+    if (!file.Write(offset, bytes))
+        return "cannot read " + file.Path() + ": " + std::strerror(errno);
+    return {};
+}
+
+// VHDs come with the next piece; until then every image is raw.
+std::string ReadLayout(const ImageFile& file, std::unique_ptr<DiskLayout>& layout) {
+    layout = std::make_unique<RawLayout>(file.Length());
+    return {};
+}
+
+}  // namespace vellmora::platform::image

@@ -1,0 +1,358 @@
+// A raw disk image under the undo journal: a transaction reaches the image only at its commit and
+// then whole, bytes equal to what was there write nothing, a second run waits for the first, and a
+// journal found at the start is put back, discarded or refused as what it is requires.
+
+#include "platform/image/disk_image.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/image/disk_io.h"
+#include "tests/platform/image/crash_harness.h"
+#include "tests/support/temp_drive.h"
+
+namespace vellmora::platform::image {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using ::vellmora::testing::CutRun;
+using ::vellmora::testing::PowerLoss;
+using ::vellmora::testing::ReadFile;
+using ::vellmora::testing::RunCut;
+using ::vellmora::testing::TempDrive;
+using ::vellmora::testing::WriteFile;
+
+constexpr milliseconds kShort{200};
+constexpr std::size_t kImageSize = 64 * 1024;
+
+std::string Pattern(std::size_t size, char seed) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(seed + i * 7 + i / 512);
+    return bytes;
+}
+
+std::span<const std::uint8_t> Bytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// One write of a transaction and what it does to the image's bytes.
+struct Change {
+    std::uint64_t offset;
+    std::string bytes;
+};
+
+std::string Applied(std::string image, const std::vector<Change>& changes) {
+    for (const Change& change : changes)
+        image.replace(change.offset, change.bytes.size(), change.bytes);
+    return image;
+}
+
+// Two runs of blocks, one of them across a block boundary, one block written twice.
+const std::vector<Change> kChanges = {
+    {.offset = 1000, .bytes = Pattern(700, 'a')},
+    {.offset = 40000, .bytes = "written once"},
+    {.offset = 40004, .bytes = "twice"},
+};
+
+struct ImageFixture {
+    TempDrive folder;
+    fs::path path = folder.Path("dos.img");
+    fs::path journal = folder.Path("dos.img.vellmora-undo");
+    std::string before = Pattern(kImageSize, 'x');
+
+    ImageFixture() { WriteFile(path, before); }
+    std::string Now() const { return ReadFile(path); }
+};
+
+std::unique_ptr<DiskImage> Opened(const fs::path& path) {
+    std::unique_ptr<DiskImage> image;
+    const std::string failed = DiskImage::Open(path, image);
+    EXPECT_EQ(failed, "");
+    return image;
+}
+
+// The whole transaction, as a run makes it: true when it committed.
+bool Transact(const fs::path& path, const std::vector<Change>& changes) {
+    std::unique_ptr<DiskImage> image;
+    if (!DiskImage::Open(path, image).empty()) return false;
+    if (!image->Begin(kShort, [] {}).empty()) return false;
+    for (const Change& change : changes)
+        if (!image->Write(change.offset, Bytes(change.bytes)).empty()) return false;
+    return image->Commit().empty();
+}
+
+std::string ReadBack(DiskImage& image, std::uint64_t offset, std::size_t size) {
+    std::vector<std::uint8_t> bytes(size);
+    EXPECT_EQ(image.Read(offset, bytes), "");
+    return {bytes.begin(), bytes.end()};
+}
+
+// Counts the steps into the image and the journal.
+struct StepCount final : disk_io::Watcher {
+    int steps = 0;
+    StepCount() { disk_io::watcher = this; }
+    ~StepCount() override { disk_io::watcher = nullptr; }
+    void Before(const disk_io::Event&) override { ++steps; }
+};
+
+timespec ModifiedAt(const fs::path& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mtim;
+}
+
+TEST(DiskImage, ATransactionReachesTheImageAtItsCommitWhole) {
+    ImageFixture fixture;
+    std::unique_ptr<DiskImage> image = Opened(fixture.path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->DiskSize(), kImageSize);
+    EXPECT_TRUE(image->Writable());
+    EXPECT_EQ(image->CanonicalPath(), fs::canonical(fixture.path).string());
+
+    ASSERT_EQ(image->Begin(kShort, [] {}), "");
+    for (const Change& change : kChanges)
+        ASSERT_EQ(image->Write(change.offset, Bytes(change.bytes)), "");
+    const std::string after = Applied(fixture.before, kChanges);
+    // The run sees its own writes; the file holds none of them yet.
+    EXPECT_EQ(ReadBack(*image, 900, 1000), after.substr(900, 1000));
+    EXPECT_EQ(ReadBack(*image, 40000, 12), "writtwicence");
+    EXPECT_TRUE(fixture.Now() == fixture.before);
+
+    ASSERT_EQ(image->Commit(), "");
+    EXPECT_TRUE(fixture.Now() == after);
+    EXPECT_FALSE(fs::exists(fixture.journal));
+
+    // The next transaction starts from what the last one left.
+    ASSERT_EQ(image->Begin(kShort, [] {}), "");
+    ASSERT_EQ(image->Write(kImageSize - 3, Bytes("end")), "");
+    ASSERT_EQ(image->Commit(), "");
+    EXPECT_TRUE(fixture.Now() == after.substr(0, kImageSize - 3) + "end");
+}
+
+TEST(DiskImage, BytesThatEndAsTheyWereWriteNothing) {
+    ImageFixture fixture;
+    const timeval old_times[2] = {{946684800, 0}, {946684800, 0}};
+    utimes(fixture.path.c_str(), old_times);
+    std::unique_ptr<DiskImage> image = Opened(fixture.path);
+    ASSERT_TRUE(image);
+
+    StepCount count;
+    ASSERT_EQ(image->Begin(kShort, [] {}), "");
+    ASSERT_EQ(image->Write(512, Bytes(fixture.before.substr(512, 1024))), "");
+    ASSERT_EQ(image->Write(5000, Bytes("changed")), "");
+    ASSERT_EQ(image->Write(5000, Bytes(fixture.before.substr(5000, 7))), "");  // and back
+    ASSERT_EQ(image->Commit(), "");
+    EXPECT_EQ(count.steps, 0);  // no journal made, nothing flushed
+    EXPECT_TRUE(fixture.Now() == fixture.before);
+    EXPECT_EQ(ModifiedAt(fixture.path).tv_sec, 946684800);
+}
+
+TEST(DiskImage, ARolledBackTransactionLeavesTheImageAndWritesOutsideOneAreRefused) {
+    ImageFixture fixture;
+    std::unique_ptr<DiskImage> image = Opened(fixture.path);
+    ASSERT_TRUE(image);
+    EXPECT_NE(image->Write(0, Bytes("no")), "");  // no transaction
+
+    ASSERT_EQ(image->Begin(kShort, [] {}), "");
+    EXPECT_EQ(image->Write(kImageSize - 2, Bytes("over")),
+              "bytes 65534 to 65538 lie outside the disk in " + image->CanonicalPath() +
+                  ", which ends at 65536");
+    ASSERT_EQ(image->Write(100, Bytes("dropped")), "");
+    ASSERT_EQ(image->RollBack(), "");
+    EXPECT_EQ(ReadBack(*image, 100, 7), fixture.before.substr(100, 7));
+    EXPECT_TRUE(fixture.Now() == fixture.before);
+    EXPECT_FALSE(fs::exists(fixture.journal));
+    std::vector<std::uint8_t> past(4);
+    EXPECT_NE(image->Read(kImageSize - 2, past), "");
+}
+
+TEST(DiskImage, ASecondRunWaitsForTheFirstThenSeesWhatItWrote) {
+    ImageFixture fixture;
+    std::unique_ptr<DiskImage> first = Opened(fixture.path);
+    std::unique_ptr<DiskImage> second = Opened(fixture.path);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->Begin(kShort, [] {}), "");
+    ASSERT_EQ(first->Write(0, Bytes("first")), "");
+
+    int waits = 0;
+    EXPECT_EQ(second->Begin(kShort, [&] { ++waits; }),
+              "another vellmora is writing to this drive and was not done within 200 ms");
+    EXPECT_EQ(waits, 1);
+
+    ASSERT_EQ(first->Commit(), "");
+    ASSERT_EQ(second->Begin(kShort, [&] { ++waits; }), "");
+    EXPECT_EQ(ReadBack(*second, 0, 5), "first");
+    ASSERT_EQ(second->Write(2, Bytes("RST")), "");
+    ASSERT_EQ(second->Commit(), "");
+    EXPECT_EQ(fixture.Now().substr(0, 5), "fiRST");
+    EXPECT_EQ(waits, 1);
+}
+
+TEST(DiskImage, AReadOnlyImageOrFolderTakesNoTransaction) {
+    ImageFixture fixture;
+    fs::permissions(fixture.path, fs::perms::owner_write, fs::perm_options::remove);
+    std::unique_ptr<DiskImage> image = Opened(fixture.path);
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(image->Writable());
+    EXPECT_EQ(image->Begin(kShort, [] {}), fixture.path.string() + " is read-only");
+    EXPECT_EQ(ReadBack(*image, 0, 3), fixture.before.substr(0, 3));
+
+    fs::permissions(fixture.path, fs::perms::owner_write, fs::perm_options::add);
+    fs::permissions(fixture.folder.root(), fs::perms::owner_write, fs::perm_options::remove);
+    image = Opened(fixture.path);
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(image->Writable());
+    EXPECT_NE(image->Begin(kShort, [] {}).find("cannot take the undo journal"), std::string::npos);
+    fs::permissions(fixture.folder.root(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(fixture.Now() == fixture.before);
+}
+
+// The steps of kChanges' commit: the journal made (1), written (2), flushed (3) and its folder
+// flushed (4); the image's two runs written (5, 6) and flushed (7); the journal removed (8) and
+// its folder flushed (9).
+constexpr int kFirstImageWrite = 5;
+constexpr int kCommitSteps = 9;
+
+// A run cut short in its commit, after its first write into the image: the journal is whole.
+void CutInCommit(const ImageFixture& fixture) {
+    ASSERT_EQ(RunCut(kFirstImageWrite + 1, {}, [&] { return Transact(fixture.path, kChanges); }),
+              CutRun::Cut);
+    ASSERT_TRUE(fs::exists(fixture.journal));
+    ASSERT_NE(fixture.Now(), fixture.before);
+}
+
+TEST(DiskImage, AJournalFoundAtTheStartIsPutBackAndSaidOnStandardError) {
+    ImageFixture fixture;
+    CutInCommit(fixture);
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<DiskImage> image = Opened(fixture.path);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "vellmora: " + fs::canonical(fixture.path).string() +
+                        " was put back as it was before a run that was cut short while writing "
+                        "it, from its undo journal " +
+                        fixture.journal.string() + "\n");
+    EXPECT_TRUE(fixture.Now() == fixture.before);
+    EXPECT_FALSE(fs::exists(fixture.journal));
+}
+
+TEST(DiskImage, AJournalFoundAtTheStartThatCannotBePutBack) {
+    struct Case {
+        const char* what;
+        void (*arrange)(const ImageFixture&);
+        const char* refused;  // what the reason says after the path it begins with; null: opened
+        bool journal_stays;
+    };
+    const Case cases[] = {
+        {.what = "torn: cut off before it was whole, so the image was never touched",
+         .arrange =
+             [](const ImageFixture& f) {
+                 const std::string whole = ReadFile(f.journal);
+                 WriteFile(f.journal, whole.substr(0, whole.size() - 100));
+                 WriteFile(f.path, f.before);
+             },
+         .refused = nullptr,
+         .journal_stays = false},
+        {.what = "of another image: this one was replaced by a copy",
+         .arrange =
+             [](const ImageFixture& f) {
+                 WriteFile(f.folder.Path("copy.img"), f.before);
+                 fs::rename(f.folder.Path("copy.img"), f.path);
+             },
+         .refused = " was made for another file than ",
+         .journal_stays = true},
+        {.what = "no journal of ours",
+         .arrange = [](const ImageFixture& f) { WriteFile(f.journal, "my notes"); },
+         .refused = " is where ",
+         .journal_stays = true},
+        {.what = "on a read-only image",
+         .arrange =
+             [](const ImageFixture& f) {
+                 fs::permissions(f.path, fs::perms::owner_write, fs::perm_options::remove);
+             },
+         .refused = " has an undo journal, ",
+         .journal_stays = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageFixture fixture;
+        CutInCommit(fixture);
+        c.arrange(fixture);
+        const std::string image_bytes = fixture.Now();
+        const std::string journal_bytes = ReadFile(fixture.journal);
+        std::unique_ptr<DiskImage> image;
+        const std::string failed = DiskImage::Open(fixture.path, image);
+        if (c.refused == nullptr) {
+            EXPECT_EQ(failed, "");
+        } else {
+            EXPECT_NE(failed.find(c.refused), std::string::npos) << failed;
+        }
+        EXPECT_TRUE(fixture.Now() == image_bytes);
+        EXPECT_EQ(fs::exists(fixture.journal), c.journal_stays);
+        if (c.journal_stays) {
+            EXPECT_TRUE(ReadFile(fixture.journal) == journal_bytes);
+        }
+        fs::permissions(fixture.path, fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+TEST(DiskImage, AJournalWhoseImageIsHeldIsAnotherRunWritingIt) {
+    ImageFixture fixture;
+    CutInCommit(fixture);
+    // Another run in the middle of its commit holds the image's lock.
+    const int writer = open(fixture.path.c_str(), O_RDWR);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    ASSERT_EQ(fcntl(writer, F_OFD_SETLK, &whole), 0);
+    std::unique_ptr<DiskImage> image;
+    EXPECT_EQ(
+        DiskImage::Open(fixture.path, image),
+        fs::canonical(fixture.path).string() + " is being written by another run of vellmora");
+    EXPECT_TRUE(fs::exists(fixture.journal));
+    close(writer);
+}
+
+// Every step of a commit, as a kill and as a power loss of every kind: the next start finds the
+// image as it was before the transaction or with all of it, and a run afterwards writes it right.
+TEST(DiskImage, ACommitCutAtAnyStepLeavesTheImageBeforeOrAfter) {
+    ImageFixture fixture;
+    const std::string after = Applied(fixture.before, kChanges);
+    int cuts = 0;
+    for (int k = 1;; ++k) {
+        std::size_t unflushed = 0;
+        WriteFile(fixture.path, fixture.before);
+        const CutRun first = RunCut(
+            k, {}, [&] { return Transact(fixture.path, kChanges); }, &unflushed);
+        ASSERT_NE(first, CutRun::Failed) << "step " << k;
+        if (first == CutRun::Finished) break;
+        for (const PowerLoss& loss : testing::LossesFor(unflushed)) {
+            SCOPED_TRACE("step " + std::to_string(k) + ", " + loss.Name());
+            WriteFile(fixture.path, fixture.before);
+            fs::remove(fixture.journal);
+            ASSERT_EQ(RunCut(k, loss, [&] { return Transact(fixture.path, kChanges); }),
+                      CutRun::Cut);
+            ::testing::internal::CaptureStderr();
+            EXPECT_TRUE(Opened(fixture.path));
+            ::testing::internal::GetCapturedStderr();
+            const std::string now = fixture.Now();
+            EXPECT_TRUE(now == fixture.before || now == after);
+            EXPECT_FALSE(fs::exists(fixture.journal));
+            ASSERT_TRUE(Transact(fixture.path, kChanges));
+            EXPECT_TRUE(fixture.Now() == after);
+            ++cuts;
+        }
+    }
+    EXPECT_GE(cuts, kCommitSteps);
+}
+
+}  // namespace
+}  // namespace vellmora::platform::image
