@@ -45,6 +45,7 @@ class JournaledImage final : public DiskImage {
         return ReadLayout(file_, layout_);
     }
 
+    DiskFormat Format() const override { return layout_->Format(); }
     std::uint64_t DiskSize() const override { return layout_->DiskSize(); }
     bool Writable() const override { return host_->ReadOnly().empty(); }
     const std::string& CanonicalPath() const override { return host_->CanonicalPath(); }

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "platform/image/disk_image.h"
 #include "platform/image/image_file.h"
 
 namespace vellmora::platform::image {
@@ -18,6 +19,7 @@ class DiskLayout {
   public:
     virtual ~DiskLayout() = default;
 
+    virtual DiskFormat Format() const = 0;
     virtual std::uint64_t DiskSize() const = 0;
     // Within the disk's size. Read gives false with errno; Write gives the reason it could not.
     virtual bool Read(const ImageFile& file, std::uint64_t offset,

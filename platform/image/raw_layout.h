@@ -10,6 +10,7 @@ class RawLayout final : public DiskLayout {
   public:
     explicit RawLayout(std::uint64_t size) : size_(size) {}
 
+    DiskFormat Format() const override { return DiskFormat::Raw; }
     std::uint64_t DiskSize() const override { return size_; }
     bool Read(const ImageFile& file, std::uint64_t offset,
               std::span<std::uint8_t> dest) const override {

@@ -115,6 +115,7 @@ TEST(DiskImage, ATransactionReachesTheImageAtItsCommitWhole) {
     ImageFixture fixture;
     std::unique_ptr<DiskImage> image = Opened(fixture.path);
     ASSERT_TRUE(image);
+    EXPECT_EQ(image->Format(), DiskFormat::Raw);
     EXPECT_EQ(image->DiskSize(), kImageSize);
     EXPECT_TRUE(image->Writable());
     EXPECT_EQ(image->CanonicalPath(), fs::canonical(fixture.path).string());
