@@ -17,6 +17,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))  # the harness: Failure, Ski
 
 import guest  # noqa: E402
 import mount_cases  # noqa: E402
+import program_cases  # noqa: E402
 from harness import SKIP, Failure, Skipped  # noqa: E402
 
 
@@ -36,6 +37,19 @@ def case_mounts(opts, work):
     mount_cases.check_national(checks, results, work)
     if checks.problems:
         raise Failure("\n".join(checks.problems))
+
+
+def case_programs(opts, work):
+    """The reliability and platform test programs, whole, on a kernel with FAT; every case that
+    this host skips for want of FAT must pass there."""
+    ran_in_vm = os.path.join(opts.build_dir, "ran_in_vm.txt")
+    if os.path.exists(ran_in_vm):
+        os.remove(ran_in_vm)
+    boot = guest.Boot(work, opts.build_dir)
+    program_cases.plan(boot, opts.programs)
+    results = boot.run()
+    print(boot.timing())
+    program_cases.check(results, opts.programs, work, opts.build_dir)
 
 
 def main():
