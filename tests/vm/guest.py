@@ -7,6 +7,7 @@ space.
 """
 
 import os
+import shlex
 import shutil
 import subprocess
 import tarfile
@@ -100,6 +101,35 @@ class Boot:
                                                               self.qemu_errors()))
         return self.finish()
 
+    def run_on_terminal(self, tmux, drive, timeout=120):
+        """Boots the guest in tmux with the serial line as the pane's terminal: every key reaches
+        the guest, Ctrl-A (QEMU's escape) and Ctrl-C too. drive(tmux) types and reads while the
+        guest runs; then the guest's end is waited for."""
+        log = os.path.join(self.work, "console.log")
+        args = self.command_line(["-chardev", "stdio,id=s0,signal=off,logfile=" + log,
+                                  "-serial", "chardev:s0"])
+        memory, status = (os.path.join(self.work, name) for name in ("qemu.mem", "qemu.status"))
+        # GNU time for QEMU's peak memory, where it is installed.
+        measure = ["/usr/bin/time", "-f", "%M", "-o", memory]
+        if not os.path.exists(measure[0]):
+            measure = []
+        command = "%s 2>qemu.err; echo $? >%s" % (shlex.join(measure + args), status)
+        started = time.monotonic()
+        tmux.start(command, self.work)
+        try:
+            drive(tmux)
+            tmux.wait("the guest to power off", lambda: os.path.exists(status), timeout)
+        finally:
+            tmux.stop()
+        self.seconds = time.monotonic() - started
+        with open(status) as f:
+            if f.read().strip() != "0":
+                raise Failure("QEMU failed: " + self.qemu_errors())
+        if measure:
+            with open(memory) as f:
+                self.peak_mib = int(f.read().split()[-1]) / 1024
+        return self.finish()
+
     def finish(self):
         if "vm: status 0" not in self.console():
             raise Failure("the guest did not finish its plan; its console:\n" + self.console())
@@ -122,4 +152,5 @@ class Boot:
             return f.read().decode("utf-8", "replace").strip()
 
     def timing(self):
-        return "the guest ran %.1f s, QEMU's peak memory %.0f MiB" % (self.seconds, self.peak_mib)
+        memory = "%.0f MiB" % self.peak_mib if self.peak_mib else "not measured (no GNU time)"
+        return "the guest ran %.1f s, QEMU's peak memory %s" % (self.seconds, memory)

@@ -34,19 +34,43 @@ unmount_card() {
     umount "/media/$1" || echo "vm: cannot unmount $1"
 }
 
+# The number of the card's next run, counting from 1.
+next_run() {
+    runs=$(($(cat "/tmp/$1.runs" 2>/dev/null || echo 0) + 1))
+    echo "$runs" >"/tmp/$1.runs"
+    echo "$runs"
+}
+
 # as_user NAME ARGS...: vellmora ARGS run by the ordinary user in the card's BOOT folder, without
 # VELLMORA_DRIVE, so that the drive finder must take the mount. Its output, its standard error and
-# its status go to /results/NAME.RUN.*, RUN counting the card's runs from 1.
+# its status go to /results/NAME.RUN.*, RUN counting the card's runs.
 as_user() {
     name=$1
     shift
-    runs=$(($(cat "/results/$name.runs" 2>/dev/null || echo 0) + 1))
-    echo "$runs" >"/results/$name.runs"
+    run=$(next_run "$name")
     (cd "/media/$name/BOOT" &&
         env -i PATH="$PATH" TZ="$TZ" LANG=C.UTF-8 \
             su -s /bin/sh "$user" -c 'exec vellmora "$@"' vellmora "$@" \
-            </dev/null >"/results/$name.$runs.out" 2>"/results/$name.$runs.err"
-        echo $? >"/results/$name.$runs.status")
+            </dev/null >"/results/$name.$run.out" 2>"/results/$name.$run.err"
+        echo $? >"/results/$name.$run.status")
+}
+
+# on_terminal NAME ARGS...: the same with the serial line as the program's terminal, which the
+# host's tmux shows and types into; its standard error still goes to /results. The lines around
+# it tell the host when the program starts and when it has ended. Over a serial line the rest of
+# an escape sequence may come later than a local terminal's, hence the longer Esc delay.
+on_terminal() {
+    name=$1
+    shift
+    run=$(next_run "$name")
+    stty -F /dev/ttyS0 rows 25 cols 80
+    echo "vm: start $name.$run"
+    (cd "/media/$name/BOOT" &&
+        env -i PATH="$PATH" TZ="$TZ" LANG=C.UTF-8 TERM=xterm-256color ESCDELAY=300 \
+            setsid -c su -s /bin/sh "$user" -c 'exec vellmora "$@"' vellmora "$@" \
+            </dev/ttyS0 >/dev/ttyS0 2>"/results/$name.$run.err"
+        echo $? >"/results/$name.$run.status")
+    echo "vm: ended $name.$run"
 }
 
 # test_program PROGRAM: one of the test programs, whole, as root (the full-disk cases mount).

@@ -18,7 +18,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))  # the harness: Failure, Ski
 import guest  # noqa: E402
 import mount_cases  # noqa: E402
 import program_cases  # noqa: E402
-from harness import SKIP, Failure, Skipped  # noqa: E402
+import serial_cases  # noqa: E402
+from harness import SKIP, Failure, Skipped, Tmux  # noqa: E402
 
 
 def case_mounts(opts, work):
@@ -50,6 +51,22 @@ def case_programs(opts, work):
     results = boot.run()
     print(boot.timing())
     program_cases.check(results, opts.programs, work, opts.build_dir)
+
+
+def case_serial_line(opts, work):
+    """The menu's Enter, then F1, typing and F2 in the editor, over the guest's serial line."""
+    if not shutil.which("tmux"):
+        raise Skipped("no tmux (scripts/setup test installs it)")
+    boot = guest.Boot(work, opts.build_dir)
+    boot.program("vellmora", opts.vellmora)
+    path = os.path.join(work, "serial.img")
+    serial_cases.plan(boot, path)
+    results = boot.run_on_terminal(Tmux("vm"), serial_cases.drive)
+    print(boot.timing())
+    checks = mount_cases.Checks()
+    serial_cases.check(checks, results, path)
+    if checks.problems:
+        raise Failure("\n".join(checks.problems))
 
 
 def main():

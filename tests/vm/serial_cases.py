@@ -1,0 +1,84 @@
+"""The menu and the editor driven by keys over the guest's serial line, which tmux on the host
+shows as a terminal of 80 x 25: Enter in the menu installs the first entry; then F1 opens its
+files, a line typed into the .BAT file is saved with F2, and Esc twice leaves. The card is judged
+on the host afterwards, as a person would find it in the PC."""
+
+import datetime
+
+import card
+import mount_cases
+
+TYPED = "REM typed on the serial line"
+
+
+def plan(boot, path):
+    card.make(path, mount_cases.card_files())
+    boot.disk("serial", path)
+    boot.plan += ["mount_card serial vfat " + mount_cases.DESKTOP,
+                  "on_terminal serial",
+                  "on_terminal serial",
+                  "unmount_card serial"]
+
+
+def visible(tmux):
+    """The pane's rows as text, as they stand now."""
+    return tmux.cmd("capture-pane", "-p", "-t", tmux.target).split("\n")
+
+
+def wait_row(tmux, row, text, what, timeout=30):
+    tmux.wait(what, lambda: visible(tmux)[row - 1].rstrip().startswith(text), timeout)
+
+
+def wait_menu(tmux, run):
+    tmux.wait("run %d to start" % run, lambda: "vm: start serial.%d" % run in tmux.text(), 60)
+    tmux.wait("the menu", lambda: any("Games" in row for row in visible(tmux)), 30)
+
+
+def drive(tmux):
+    wait_menu(tmux, 1)
+    tmux.keys("Enter")
+    tmux.wait("run 1 to end", lambda: "vm: ended serial.1" in tmux.text(), 30)
+
+    wait_menu(tmux, 2)
+    tmux.keys("F1")
+    wait_row(tmux, 2, "@ECHO OFF", "the editor with GAMES.BAT in its upper window")
+    tmux.keys("-l", TYPED)
+    tmux.keys("Enter")
+    wait_row(tmux, 3, "@ECHO OFF", "the typed line above the old first line")
+    tmux.keys("F2")
+    # A text saved leaves without a question; one not saved would ask first, and the menu would
+    # not come back.
+    tmux.keys("Escape")
+    tmux.wait("the menu again", lambda: any("Games" in row for row in visible(tmux)), 30)
+    tmux.keys("Escape")
+    tmux.wait("run 2 to end", lambda: "vm: ended serial.2" in tmux.text(), 30)
+
+
+def check(checks, results, path):
+    for run, status, says in ((1, b"0", "vellmora: warm restart\n"), (2, b"1", "")):
+        got = results.get("serial.%d.status" % run, b"").strip()
+        err = results.get("serial.%d.err" % run, b"").decode("latin-1")
+        checks.expect(got == status and says in err, "serial: run %d ended with %r:\n%s"
+                      % (run, got, err))
+    checks.expect(card.read(path, "AUTOEXEC.BAT") == mount_cases.GAMES_BAT.split(b"\x1a")[0],
+                  "serial: Enter in the menu did not install GAMES.BAT")
+    # The editor loads a text up to its first 1Ah and saves it with one 1Ah after it.
+    text = mount_cases.GAMES_BAT.split(b"\x1a")[0]
+    checks.expect(card.read(path, "BOOT/GAMES.BAT") == TYPED.encode() + b"\r\n" + text + b"\x1a",
+                  "serial: GAMES.BAT after F2: %r" % card.read(path, "BOOT/GAMES.BAT"))
+    checks.expect(card.read(path, "BOOT/GAMES.SYS") == mount_cases.GAMES_SYS + b"\x1a",
+                  "serial: GAMES.SYS after F2: %r" % card.read(path, "BOOT/GAMES.SYS"))
+    boot = card.entries(path, b"BOOT")
+    checks.expect(sorted(boot) == [b"GAMES.BAT", b"GAMES.SYS", b"VELLMORA.CFG"],
+                  "serial: BOOT holds %r after the save" % sorted(boot))
+    today = datetime.datetime.now(datetime.timezone.utc).date()
+    for name in (b"GAMES.BAT", b"GAMES.SYS"):
+        entry = boot.get(name)
+        if not checks.expect(entry is not None, "serial: no %s" % name):
+            continue
+        checks.expect(entry.long_name is None, "serial: the saved %s has a long name entry %r"
+                      % (name, entry.long_name))
+        checks.expect(abs(entry.modified().date() - today) <= datetime.timedelta(days=1),
+                      "serial: the saved %s is dated %s" % (name, entry.modified()))
+    faults = card.fsck(path)
+    checks.expect(not faults, "serial: fsck.fat -n finds faults:\n" + faults)
