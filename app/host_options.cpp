@@ -7,6 +7,7 @@
 #include "app/backup.h"
 #include "app/restore.h"
 #include "platform/dosfile.h"
+#include "platform/image_restart.h"
 
 namespace vellmora::app {
 namespace {
@@ -47,6 +48,20 @@ int Restore(std::string_view which) {
     return failure.empty() ? 0 : Fail(failure);
 }
 
+// The restart's emulator asks how to mount the image's volume that the restart was told
+// (VELLMORA_IMAGE, VELLMORA_IMAGE_VOLUME), so that it reads no partition table of its own.
+int DosboxMount(const std::string& image, std::string_view volume) {
+    platform::VolumeChoice choice;
+    if (!volume.empty() && !platform::ReadVolumeName(volume, choice))
+        return Fail("VELLMORA_IMAGE_VOLUME is neither a partition's number nor @@BYTES: " +
+                    std::string(volume));
+    std::string line;
+    if (std::string reason = platform::DosboxMountLine(image, choice, line); !reason.empty())
+        return Fail(reason);
+    std::printf("%s\n", line.c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 std::optional<int> RunHostOption(std::span<char* const> arguments) {
@@ -61,6 +76,10 @@ std::optional<int> RunHostOption(std::span<char* const> arguments) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (option == "--restore" && extra <= 1) return Restore(extra == 1 ? arguments[1] : "");
+    if (option == "--dosbox-mount" && (extra == 1 || extra == 2))
+        return DosboxMount(arguments[1], extra == 2 ? arguments[2] : "");
+    if (option == "--dosbox-mount")
+        return Fail("--dosbox-mount takes an image and its volume (see vellmora(1))");
     if (option == "--help" || option == "--version" || option == "--restore")
         return Fail("too many arguments for " + std::string(arguments[0]) +
                     " (see vellmora --help)");

@@ -337,6 +337,11 @@ std::string FindVolume(const ReadDisk& read, std::uint64_t disk_size, const Volu
     return "holds neither a partition table nor a FAT volume";
 }
 
+std::string VolumeName(const VolumePlace& place) {
+    return place.partition != 0 ? std::to_string(place.partition)
+                                : "@@" + std::to_string(place.offset);
+}
+
 std::string ReadBootSector(std::span<const std::uint8_t> sector, std::uint64_t volume_size,
                            FatLayout& layout) {
     if (sector.size() < kSector) return "no FAT file system: its boot sector is cut short";

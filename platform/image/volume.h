@@ -32,6 +32,10 @@ struct VolumePlace {
 std::string FindVolume(const ReadDisk& read, std::uint64_t disk_size, const VolumeChoice& choice,
                        VolumePlace& place);
 
+// The volume as the restart is told it (VELLMORA_IMAGE_VOLUME): its partition's number as fdisk
+// numbers it, or @@BYTES, its offset (@@0 for an unpartitioned disk).
+std::string VolumeName(const VolumePlace& place);
+
 enum class FatKind : std::uint8_t { Fat12, Fat16, Fat32 };
 
 // A FAT volume's layout, as its BPB gives it and the sizes derived from it. Sector numbers are

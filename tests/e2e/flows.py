@@ -126,9 +126,11 @@ DOSBOX_USAGE = "usage: vellmora-dosbox warm|cold|--check (the restart that Vellm
 
 def expect_dosbox_outcome(command, args, settings, cwd, env, stand_in, status, message):
     """Runs vellmora-dosbox with args: the status, nothing on standard output, the message as the
-    one line on standard error (none for ""), and the stand-in DOSBox not started."""
+    one line on standard error (none for ""; one that begins "vellmora: " is the program's own, as
+    it reaches the user unchanged), and the stand-in DOSBox not started."""
     result = subprocess.run([command, *args], cwd=cwd, env=env, capture_output=True, text=True)
-    expected = "vellmora-dosbox: %s\n" % message if message else ""
+    own = message.startswith("vellmora: ")
+    expected = "%s%s\n" % ("" if own else "vellmora-dosbox: ", message) if message else ""
     expect((result.returncode, result.stdout, result.stderr) == (status, "", expected),
            "%s with %s: status %d, %r" % (args, settings, result.returncode, result.stderr))
     expect(not os.path.exists(os.path.join(stand_in, "dosbox.started")),

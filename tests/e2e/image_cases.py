@@ -483,12 +483,20 @@ def case_dosbox_check(tmux, folder, opts):
     stand_in = stand_in_dosbox(folder)
     tools = os.path.join(folder, "tools")  # what the command needs, and no DOSBox
     os.mkdir(tools)
-    for tool in ("od", "tr", "stat"):
-        os.symlink(shutil.which(tool), os.path.join(tools, tool))
     dos_image(folder, 16, 16, 63, name="dos.img")
     dos_image(folder, 32, 40, 63, name="fat32.img")
     dos_image(folder, 16, 16, None, name="flat.img")
+    dos_image(folder, 12, 2, 63, name="small.img")
     Image(os.path.join(folder, "linux.img"), 0, 4, 2048, kind="83")
+    # FAT volumes in the first two entries: DOSBox mounts the first, whatever is asked.
+    two = os.path.join(folder, "two.img")
+    with open(two, "wb") as f:
+        f.truncate(16 * 1024 * 1024)
+    checked(["sfdisk", "-q", two], input=b"start=2048, size=8192, type=06\nstart=10240, type=06\n")
+    for start, sectors in ((2048, 8192), (10240, 22528)):
+        checked(["mkfs.fat", "-F", "16", "-s", "1", "--offset", str(start), two,
+                 str(sectors // 2)])
+    path = lambda name: os.path.join(folder, name)
     conf = os.path.join(folder, "dosbox.conf")
     with open(conf, "w") as f:
         f.write("[sdl]\n")
@@ -515,12 +523,27 @@ def case_dosbox_check(tmux, folder, opts):
          "VELLMORA_DRIVE names no folder that can be opened: missing"),
         (["--check"], {"VELLMORA_IMAGE": "missing.img"}, 2,
          "VELLMORA_IMAGE names no image file that can be read: missing.img"),
+        (["--check"], {"VELLMORA_IMAGE": "dos.img", "VELLMORA_IMAGE_VOLUME": "1"}, 0, ""),
+        (["--check"], {"VELLMORA_IMAGE": "two.img", "VELLMORA_IMAGE_VOLUME": "@@1048576"}, 0, ""),
         (["--check"], {"VELLMORA_IMAGE": "fat32.img"}, 2,
-         "the first partition of VELLMORA_IMAGE is FAT32, which DOSBox cannot mount"),
-        (["--check"], {"VELLMORA_IMAGE": "flat.img"}, 2, "VELLMORA_IMAGE is a FAT volume without "
-         "a partition table that is no floppy, which DOSBox cannot mount: flat.img"),
-        (["--check"], {"VELLMORA_IMAGE": "linux.img"}, 2, "the first partition of VELLMORA_IMAGE, "
-         "the one DOSBox mounts, is of type 83h, no FAT12 or FAT16"),
+         "vellmora: %s: DOSBox cannot mount a FAT32 volume" % path("fat32.img")),
+        (["--check"], {"VELLMORA_IMAGE": "flat.img"}, 2,
+         "vellmora: %s: DOSBox cannot mount a volume without a partition table larger than a "
+         "floppy (2880 KiB)" % path("flat.img")),
+        (["--check"], {"VELLMORA_IMAGE": "small.img"}, 2,
+         "vellmora: %s: DOSBox reads no partition table from an image of at most 2880 KiB"
+         % path("small.img")),
+        (["--check"], {"VELLMORA_IMAGE": "linux.img"}, 2,
+         "vellmora: %s: no FAT partition in its partition table (types found: 83h)"
+         % path("linux.img")),
+        (["--check"], {"VELLMORA_IMAGE": "two.img", "VELLMORA_IMAGE_VOLUME": "2"}, 2,
+         "vellmora: %s: DOSBox mounts partition 1, the table's first, not partition 2"
+         % path("two.img")),
+        (["--check"], {"VELLMORA_IMAGE": "two.img", "VELLMORA_IMAGE_VOLUME": "@@5242880"}, 2,
+         "vellmora: %s: DOSBox mounts partition 1 at byte 1048576, not the volume at byte "
+         "5242880" % path("two.img")),
+        (["--check"], {"VELLMORA_IMAGE": "dos.img", "VELLMORA_IMAGE_VOLUME": "C:"}, 2,
+         "vellmora: VELLMORA_IMAGE_VOLUME is neither a partition's number nor @@BYTES: C:"),
         ([], {}, 2, DOSBOX_USAGE),
         (["--check", "warm"], {}, 2, DOSBOX_USAGE),
         (["--chek"], {}, 2, DOSBOX_USAGE),

@@ -14,6 +14,7 @@
 
 #include "platform/image/bytes.h"
 #include "platform/image/dosbox_mount.h"
+#include "platform/image_restart.h"
 
 namespace vellmora::platform::image {
 namespace {
@@ -717,6 +718,50 @@ TEST(MountForDosbox, GivesImgmountTheVolumeDosboxWouldMountOrSaysWhyNot) {
         } else {
             EXPECT_EQ(fault, c.options) << c.what;
         }
+    }
+}
+
+// --- How the user and the restart name a volume
+// ---------------------------------------------------
+
+TEST(VolumeNames, OffsetsSplitFromImageNamesAndTheRestartsNamesReadBack) {
+    struct Split {
+        std::string_view name;
+        std::string image;
+        bool has_offset;
+        std::uint64_t offset = 0;
+    } splits[] = {
+        {"dos.img@@32256", "dos.img", true, 32256},
+        {"dos.img@@0", "dos.img", true, 0},
+        {"a@@b.img@@512", "a@@b.img", true, 512},
+        // no offset after the last @@: the name as a whole
+        {"a@@1.img", "a@@1.img", false},
+        {"dos.img@@", "dos.img@@", false},
+        {"dos.img@@-5", "dos.img@@-5", false},
+        {"dos.img@@99999999999999999999", "dos.img@@99999999999999999999", false},
+    };
+    for (const Split& c : splits) {
+        std::string image;
+        const VolumeChoice choice = SplitImageName(c.name, image);
+        EXPECT_EQ(image, c.image) << c.name;
+        EXPECT_EQ(choice.has_offset, c.has_offset) << c.name;
+        EXPECT_EQ(choice.offset, c.offset) << c.name;
+        EXPECT_EQ(choice.partition, 0) << c.name;
+    }
+
+    for (const VolumePlace& place : {VolumePlace{.offset = 1048576, .partition = 2},
+                                     VolumePlace{.offset = 32256}, VolumePlace{}}) {
+        VolumeChoice back;
+        ASSERT_TRUE(ReadVolumeName(VolumeName(place), back)) << VolumeName(place);
+        EXPECT_EQ(back.partition, place.partition) << VolumeName(place);
+        EXPECT_EQ(back.has_offset, place.partition == 0) << VolumeName(place);
+        EXPECT_EQ(back.offset, place.partition == 0 ? place.offset : 0) << VolumeName(place);
+    }
+    EXPECT_EQ(VolumeName({.offset = 1048576, .partition = 6}), "6");
+    EXPECT_EQ(VolumeName({.offset = 32256}), "@@32256");
+    for (const std::string_view bad : {"", "0", "C:", "1x", "@@", "@@x", "-1"}) {
+        VolumeChoice choice;
+        EXPECT_FALSE(ReadVolumeName(bad, choice)) << bad;
     }
 }
 

@@ -1,0 +1,71 @@
+#include "platform/image_restart.h"
+
+#include <array>
+#include <charconv>
+#include <memory>
+
+#include "platform/image/disk_image.h"
+#include "platform/image/dosbox_mount.h"
+#include "platform/image/volume.h"
+
+namespace vellmora::platform {
+namespace {
+
+constexpr std::string_view kOffsetMark = "@@";
+
+bool ReadNumber(std::string_view digits, std::uint64_t& number) {
+    if (digits.empty()) return false;
+    const auto [end, error] = std::from_chars(digits.begin(), digits.end(), number);
+    return error == std::errc() && end == digits.end();
+}
+
+}  // namespace
+
+VolumeChoice SplitImageName(std::string_view name, std::string& image) {
+    VolumeChoice choice;
+    const std::size_t mark = name.rfind(kOffsetMark);
+    std::uint64_t offset = 0;
+    if (mark != std::string_view::npos &&
+        ReadNumber(name.substr(mark + kOffsetMark.size()), offset)) {
+        choice.offset = offset;
+        choice.has_offset = true;
+        name = name.substr(0, mark);
+    }
+    image = name;
+    return choice;
+}
+
+bool ReadVolumeName(std::string_view text, VolumeChoice& choice) {
+    std::uint64_t number = 0;
+    if (text.starts_with(kOffsetMark)) {
+        if (!ReadNumber(text.substr(kOffsetMark.size()), number)) return false;
+        choice = {.offset = number, .has_offset = true};
+        return true;
+    }
+    if (!ReadNumber(text, number) || number == 0 || number > 255) return false;
+    choice = {.partition = static_cast<int>(number)};
+    return true;
+}
+
+std::string DosboxMountLine(const std::string& path, const VolumeChoice& choice,
+                            std::string& line) {
+    std::unique_ptr<image::DiskImage> disk;
+    if (std::string fault = image::DiskImage::Open(path, disk); !fault.empty()) return fault;
+    const image::ReadDisk read = [&disk](std::uint64_t offset, std::span<std::uint8_t> dest) {
+        return disk->Read(offset, dest);
+    };
+    image::VolumePlace place;
+    image::FatLayout layout;
+    image::DosboxMount mount;
+    std::array<std::uint8_t, 512> boot;
+    std::string fault = image::FindVolume(read, disk->DiskSize(), choice, place);
+    if (fault.empty()) fault = read(place.offset, boot);
+    if (fault.empty()) fault = image::ReadBootSector(boot, place.size, layout);
+    if (fault.empty())
+        fault = image::MountForDosbox(read, disk->DiskSize(), disk->Format(), place, layout, mount);
+    if (!fault.empty()) return path + ": " + fault;
+    line = std::string(1, mount.drive) + " " + mount.options;
+    return {};
+}
+
+}  // namespace vellmora::platform

@@ -1,0 +1,27 @@
+#pragma once
+
+// What the restart of a disk image drive is told, and what the restart's emulator makes of it:
+// the volume by its name (VELLMORA_IMAGE_VOLUME), and how DOSBox 0.74 mounts it, so that the
+// restart reads no partition table of its own.
+
+#include <string>
+#include <string_view>
+
+#include "platform/image_drive.h"
+
+namespace vellmora::platform {
+
+// IMAGE@@OFFSET as the user writes it: the image's name and the offset. A name without "@@" and
+// digits after its last one is the image's name as a whole.
+VolumeChoice SplitImageName(std::string_view name, std::string& image);
+
+// VELLMORA_IMAGE_VOLUME read back: a partition's number, or @@BYTES; false for anything else.
+bool ReadVolumeName(std::string_view text, VolumeChoice& choice);
+
+// The IMGMOUNT drive letter and options with which DOSBox mounts the volume of the image that
+// choice names ("C -t hdd -fs fat -size 512,63,16,130", "A -t floppy"), or why DOSBox cannot mount
+// it or would mount another volume (a line for the user that names the image).
+std::string DosboxMountLine(const std::string& image, const VolumeChoice& choice,
+                            std::string& line);
+
+}  // namespace vellmora::platform
