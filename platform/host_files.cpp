@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -23,6 +24,9 @@ std::string NthName(std::string_view stem, int n) {
     if (n > 1) name.append("-").append(std::to_string(n));
     return name;
 }
+
+// The smallest hole kept where the file system names no block size of its own.
+constexpr std::size_t kDefaultHoleBlock = 4096;
 
 // Neither a link in the last component followed, nor a wait in the open for a pipe or a device.
 constexpr int kNeverWait = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -53,6 +57,30 @@ bool WriteAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+// Whether every byte is zero.
+bool AllZero(std::string_view bytes) {
+    return bytes.empty() ||
+           (bytes[0] == 0 && std::memcmp(bytes.data(), bytes.data() + 1, bytes.size() - 1) == 0);
+}
+
+// How the bytes to be appended at offset split: first those to be written (up to the first block
+// of the file system that they fill with zeros), then the zero blocks that follow, to be skipped.
+struct Piece {
+    std::size_t data = 0;
+    std::size_t hole = 0;
+};
+Piece NextPiece(std::string_view bytes, std::uint64_t offset, std::size_t block) {
+    Piece piece;
+    piece.data = std::min<std::size_t>(bytes.size(), (block - offset % block) % block);
+    while (piece.data + block <= bytes.size() && !AllZero(bytes.substr(piece.data, block)))
+        piece.data += block;
+    while (piece.data + piece.hole + block <= bytes.size() &&
+           AllZero(bytes.substr(piece.data + piece.hole, block)))
+        piece.hole += block;
+    if (piece.hole == 0) piece.data = bytes.size();
+    return piece;
 }
 
 }  // namespace
@@ -168,6 +196,10 @@ std::string HostFile::CreateNew(const std::string& path) {
               : open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ < 0) return Failure("cannot make", path);
     made_ = true;
+    struct stat st {};
+    hole_block_ = fstat(fd_, &st) == 0 && st.st_blksize > 0
+                      ? static_cast<std::size_t>(st.st_blksize)
+                      : kDefaultHoleBlock;
     return {};
 }
 
@@ -182,7 +214,15 @@ std::string HostFile::Read(void* dest, std::size_t count, std::size_t& done) {
 }
 
 std::string HostFile::Write(std::string_view bytes) {
-    if (!WriteAll(fd_, bytes)) return Failure("cannot write", path_);
+    while (!bytes.empty()) {
+        const Piece piece = NextPiece(bytes, written_, hole_block_);
+        if (!WriteAll(fd_, bytes.substr(0, piece.data))) return Failure("cannot write", path_);
+        if (piece.hole > 0 && lseek(fd_, static_cast<off_t>(piece.hole), SEEK_CUR) < 0)
+            return Failure("cannot write", path_);
+        bytes.remove_prefix(piece.data + piece.hole);
+        written_ += piece.data + piece.hole;
+        ends_in_hole_ = piece.hole > 0;
+    }
     return {};
 }
 
@@ -190,6 +230,8 @@ std::string HostFile::Finish(DosDateTime stamp) {
     // Both times, as the DOS file layer sets them: some drivers drop a modification time set alone.
     const std::time_t when = UnpackLocalTime(stamp);
     const timespec times[2] = {{when, 0}, {when, 0}};
+    if (ends_in_hole_ && ftruncate(fd_, static_cast<off_t>(written_)) != 0)
+        return Failure("cannot write", path_);
     if (faults::Flush(fd_) != 0 || faults::SetTimes(fd_, times) != 0)
         return Failure("cannot write", path_);
     const int fd = std::exchange(fd_, -1);

@@ -59,6 +59,9 @@ class HostFile {
 
     // Up to count bytes; done is 0 at the end.
     std::string Read(void* dest, std::size_t count, std::size_t& done);
+    // Appends the bytes. Zeros that fill whole blocks of the file system are left as holes rather
+    // than written, so that a sparse file copied through here takes no more of the disk than its
+    // source did.
     std::string Write(std::string_view bytes);
     // A new file gets the DOS date and time given, is flushed to the disk and closed.
     std::string Finish(DosDateTime stamp);
@@ -71,6 +74,9 @@ class HostFile {
     std::string path_;
     bool made_ = false;  // a new file, not yet finished
     DosDateTime stamp_;
+    std::uint64_t written_ = 0;   // the length of a new file, holes included
+    std::size_t hole_block_ = 0;  // its file system's block: the smallest hole it keeps
+    bool ends_in_hole_ = false;   // its length is still to be set
 };
 
 }  // namespace vellmora::platform

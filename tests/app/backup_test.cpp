@@ -142,6 +142,51 @@ TEST_F(Backups, DirectModeKeepsTheReplacedFilesWithTheirDatesAndJournalsWhatItWr
     EXPECT_TRUE(State.HostMessage.empty()) << State.HostMessage;
 }
 
+// How much of the disk a host file takes.
+std::uintmax_t Allocated(const fs::path& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_blocks) * 512 : 0;
+}
+
+// A start-up file with a hole in it (and one that ends in a hole) is kept with its holes: the
+// backup holds the same bytes, its date, and takes no more of the disk than a few blocks.
+TEST_F(Backups, ASparseStartUpFileStaysSparseInItsBackup) {
+    constexpr std::uintmax_t kLittle = 1 << 20;
+    const struct {
+        const char* name;
+        std::string head;
+        std::uintmax_t hole;
+        std::string tail;
+    } files[] = {
+        // The hole starts and ends inside a block of the file system.
+        {"AUTOEXEC.BAT", "REM " + std::string(5000, 'x') + "\r\n", 4 << 20, "REM after it\r\n"},
+        {"CONFIG.SYS", "FILES=20\r\n", 2 << 20, ""},
+    };
+    std::vector<std::string> sources;
+    for (const auto& file : files) {
+        const fs::path path = drive.Path(file.name);
+        drive.Write(file.name, file.head);
+        fs::resize_file(path, file.head.size() + file.hole);
+        std::ofstream(path, std::ios::binary | std::ios::app) << file.tail;
+        drive.SetModified(file.name, kOldTime);
+        if (Allocated(path) >= kLittle) GTEST_SKIP() << "the file system here keeps no holes";
+        sources.push_back(ReadFile(path));
+    }
+
+    platform::headless::Machine machine;
+    ASSERT_EQ(RunProgram("GAMES").kind, Outcome::Kind::Restart);
+    const std::vector<std::string> made = Made();
+    ASSERT_EQ(made.size(), 1u);
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        SCOPED_TRACE(files[i].name);
+        const fs::path copy = folder / made[0] / files[i].name;
+        EXPECT_EQ(fs::file_size(copy), sources[i].size());
+        EXPECT_TRUE(ReadFile(copy) == sources[i]);
+        EXPECT_LT(Allocated(copy), kLittle);
+        EXPECT_EQ(Modified(copy), kOldTime);
+    }
+}
+
 TEST_F(Backups, OnlyTheFilesToBeReplacedAreKeptAndOnlyThoseWrittenAreJournalled) {
     struct Case {
         const char* name;
