@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/image/vhd_layout.h"
+
 namespace vellmora::platform::image {
 
 std::string RawLayout::Write(ImageFile& file, std::uint64_t offset,
@@ -12,8 +14,9 @@ std::string RawLayout::Write(ImageFile& file, std::uint64_t offset,
     return {};
 }
 
-// VHDs come with the next piece; until then every image is raw.
 std::string ReadLayout(const ImageFile& file, std::unique_ptr<DiskLayout>& layout) {
+    std::string reason;
+    if (ReadVhdLayout(file, layout, reason)) return reason;
     layout = std::make_unique<RawLayout>(file.Length());
     return {};
 }

@@ -1,6 +1,7 @@
 #include "tests/platform/image/crash_harness.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -233,6 +234,25 @@ CutRun RunCut(int k, const PowerLoss& loss, const std::function<bool()>& body,
     if (WIFEXITED(status) && WEXITSTATUS(status) == kCutStatus) return CutRun::Cut;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return CutRun::Finished;
     return CutRun::Failed;
+}
+
+int CutAtEveryStep(const std::function<void()>& restore, const std::function<bool()>& body,
+                   const std::function<void()>& check) {
+    int cuts = 0;
+    for (int k = 1;; ++k) {
+        std::size_t unflushed = 0;
+        restore();
+        const CutRun kill = RunCut(k, {}, body, &unflushed);
+        EXPECT_NE(kill, CutRun::Failed) << "step " << k;
+        if (kill != CutRun::Cut) return cuts;
+        for (const PowerLoss& loss : LossesFor(unflushed)) {
+            SCOPED_TRACE("step " + std::to_string(k) + ", " + loss.Name());
+            restore();
+            EXPECT_EQ(RunCut(k, loss, body), CutRun::Cut);
+            check();
+            ++cuts;
+        }
+    }
 }
 
 }  // namespace vellmora::testing

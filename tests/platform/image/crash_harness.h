@@ -43,4 +43,10 @@ CutRun RunCut(int k, const PowerLoss& loss, const std::function<bool()>& body,
 // and a few fixed-seed samples of the rest.
 std::vector<PowerLoss> LossesFor(std::size_t n);
 
+// Cuts body at every one of its steps, as a kill and as each loss worth trying there: restore puts
+// the files back as they were before body, then body runs cut, then check judges what the next
+// start finds (under a trace naming the step and the loss). Returns the number of cuts made.
+int CutAtEveryStep(const std::function<void()>& restore, const std::function<bool()>& body,
+                   const std::function<void()>& check);
+
 }  // namespace vellmora::testing

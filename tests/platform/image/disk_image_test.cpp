@@ -17,6 +17,7 @@
 
 #include "platform/image/disk_io.h"
 #include "tests/platform/image/crash_harness.h"
+#include "tests/platform/image/transactions.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::platform::image {
@@ -24,11 +25,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+using ::vellmora::testing::Applied;
+using ::vellmora::testing::Bytes;
+using ::vellmora::testing::Change;
 using ::vellmora::testing::CutRun;
-using ::vellmora::testing::PowerLoss;
+using ::vellmora::testing::Opened;
 using ::vellmora::testing::ReadFile;
 using ::vellmora::testing::RunCut;
 using ::vellmora::testing::TempDrive;
+using ::vellmora::testing::Transact;
 using ::vellmora::testing::WriteFile;
 
 constexpr milliseconds kShort{200};
@@ -39,22 +44,6 @@ std::string Pattern(std::size_t size, char seed) {
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(seed + i * 7 + i / 512);
     return bytes;
-}
-
-std::span<const std::uint8_t> Bytes(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-// One write of a transaction and what it does to the image's bytes.
-struct Change {
-    std::uint64_t offset;
-    std::string bytes;
-};
-
-std::string Applied(std::string image, const std::vector<Change>& changes) {
-    for (const Change& change : changes)
-        image.replace(change.offset, change.bytes.size(), change.bytes);
-    return image;
 }
 
 // Two runs of blocks, one of them across a block boundary, one block written twice.
@@ -73,23 +62,6 @@ struct ImageFixture {
     ImageFixture() { WriteFile(path, before); }
     std::string Now() const { return ReadFile(path); }
 };
-
-std::unique_ptr<DiskImage> Opened(const fs::path& path) {
-    std::unique_ptr<DiskImage> image;
-    const std::string failed = DiskImage::Open(path, image);
-    EXPECT_EQ(failed, "");
-    return image;
-}
-
-// The whole transaction, as a run makes it: true when it committed.
-bool Transact(const fs::path& path, const std::vector<Change>& changes) {
-    std::unique_ptr<DiskImage> image;
-    if (!DiskImage::Open(path, image).empty()) return false;
-    if (!image->Begin(kShort, [] {}).empty()) return false;
-    for (const Change& change : changes)
-        if (!image->Write(change.offset, Bytes(change.bytes)).empty()) return false;
-    return image->Commit().empty();
-}
 
 std::string ReadBack(DiskImage& image, std::uint64_t offset, std::size_t size) {
     std::vector<std::uint8_t> bytes(size);
@@ -327,20 +299,13 @@ TEST(DiskImage, AJournalWhoseImageIsHeldIsAnotherRunWritingIt) {
 TEST(DiskImage, ACommitCutAtAnyStepLeavesTheImageBeforeOrAfter) {
     ImageFixture fixture;
     const std::string after = Applied(fixture.before, kChanges);
-    int cuts = 0;
-    for (int k = 1;; ++k) {
-        std::size_t unflushed = 0;
-        WriteFile(fixture.path, fixture.before);
-        const CutRun first = RunCut(
-            k, {}, [&] { return Transact(fixture.path, kChanges); }, &unflushed);
-        ASSERT_NE(first, CutRun::Failed) << "step " << k;
-        if (first == CutRun::Finished) break;
-        for (const PowerLoss& loss : testing::LossesFor(unflushed)) {
-            SCOPED_TRACE("step " + std::to_string(k) + ", " + loss.Name());
+    const int cuts = testing::CutAtEveryStep(
+        [&] {
             WriteFile(fixture.path, fixture.before);
             fs::remove(fixture.journal);
-            ASSERT_EQ(RunCut(k, loss, [&] { return Transact(fixture.path, kChanges); }),
-                      CutRun::Cut);
+        },
+        [&] { return Transact(fixture.path, kChanges); },
+        [&] {
             ::testing::internal::CaptureStderr();
             EXPECT_TRUE(Opened(fixture.path));
             ::testing::internal::GetCapturedStderr();
@@ -349,9 +314,7 @@ TEST(DiskImage, ACommitCutAtAnyStepLeavesTheImageBeforeOrAfter) {
             EXPECT_FALSE(fs::exists(fixture.journal));
             ASSERT_TRUE(Transact(fixture.path, kChanges));
             EXPECT_TRUE(fixture.Now() == after);
-            ++cuts;
-        }
-    }
+        });
     EXPECT_GE(cuts, kCommitSteps);
 }
 
