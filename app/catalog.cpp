@@ -11,14 +11,11 @@
 
 namespace vellmora::app {
 
-namespace {
-
-constexpr const char* kCatalogName = "VELLMORA.CFG";
-
-}  // namespace
+namespace {}  // namespace
 
 void LoadCatalog() {
     if (!FileExists(kCatalogName)) {
+        State.CatalogMissing = true;
         ShowExitScreen();
         // "conifguration" is the message's own spelling; keep it.
         platform::Write(kProgramName);

@@ -18,6 +18,7 @@ struct ConfigEntry {
 };
 
 inline constexpr std::uint16_t kMaxCatalogEntries = 100;
+inline constexpr const char* kCatalogName = "VELLMORA.CFG";
 
 struct ConfigCatalog {
     std::array<ConfigEntry, kMaxCatalogEntries> Entries;  // entry n in Entries[n - 1]

@@ -1,11 +1,14 @@
 #include "app/editor_files.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/failure_report.h"
 #include "app/fatal_error.h"
 #include "app/prompt_line.h"
 #include "memo/files.h"
+#include "platform/file_failure.h"
 
 namespace vellmora::app {
 namespace {
@@ -39,9 +42,19 @@ platform::String FailureMessage(MemoFileStatus status, const ConfigFileName& nam
 
 void LoadConfigFile(std::uint8_t* buffer, std::uint16_t buffer_size, const ConfigFileName& name) {
     std::int32_t file_size = 0;
-    const platform::String failure =
-        FailureMessage(memo::ReadMemoFile(buffer, buffer_size, name, file_size), name);
-    if (!failure.empty()) FatalError(failure);
+    platform::ForgetFileFailure();
+    const MemoFileStatus status = memo::ReadMemoFile(buffer, buffer_size, name, file_size);
+    // A file that is there but cannot be opened for reading and writing (no write bit, a
+    // read-only mount) shows as an empty half, as a missing one does; the user is told why at
+    // the end.
+    const std::optional<platform::FileFailure>& opened = platform::LastFileFailure();
+    if (status == MemoFileStatus::CannotOpen && opened && opened->error != platform::kFileNotFound)
+        KeepLastFailure();
+    const platform::String failure = FailureMessage(status, name);
+    if (!failure.empty()) {
+        KeepLastFailure();
+        FatalError(failure);
+    }
 }
 
 platform::String TakeDriveForSaving(platform::DriveLock& lock) {
@@ -52,7 +65,10 @@ platform::String TakeDriveForSaving(platform::DriveLock& lock) {
 }
 
 platform::String SaveConfigFile(memo::MemoRecord& memo, const ConfigFileName& name) {
-    return FailureMessage(memo::SaveMemoFile(memo, name), name);
+    platform::ForgetFileFailure();
+    const platform::String failure = FailureMessage(memo::SaveMemoFile(memo, name), name);
+    if (!failure.empty()) KeepLastFailure();
+    return failure;
 }
 
 }  // namespace vellmora::app

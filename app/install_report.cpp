@@ -1,13 +1,13 @@
 #include "app/install_report.h"
 
-#include <sys/stat.h>
+#include <string_view>
 
-#include <cerrno>
-#include <cstring>
-
+#include "app/install.h"
 #include "app/state.h"
 #include "platform/dosfile.h"
+#include "platform/file_failure.h"
 #include "platform/restart.h"
+#include "platform/strings.h"
 
 namespace vellmora::app {
 namespace {
@@ -18,18 +18,49 @@ std::string Line(const std::string& text) {
     return "vellmora: " + text + "\n";
 }
 
+// Why the installer did not take a configuration file, as the drive answers an open for reading
+// and writing now: a read-only mount and a file without its write bit are there all the same.
+// Empty when the file is there and could be taken; missing says whether it is not there at all.
+std::string NotTaken(const std::string& dos_name, bool& missing) {
+    missing = false;
+    platform::DosFile file;
+    if (file.Open(dos_name, platform::Access::ReadWrite) == 0) return {};
+    const std::optional<platform::FileFailure>& failure = platform::LastFileFailure();
+    missing = !failure || failure->error == platform::kFileNotFound ||
+              failure->error == platform::kPathNotFound;
+    if (!failure || failure->error == platform::kFileNotFound) return "not there";
+    if (failure->error == platform::kPathNotFound) return "not there (" + failure->reason + ")";
+    return "there, but it cannot be opened for reading and writing: " + failure->reason;
+}
+
 std::string LookedFor(const std::string& dos_name) {
-    const std::string path = platform::HostPath(dos_name);
-    struct stat status;
-    const std::string found =
-        stat(path.c_str(), &status) != 0
-            ? (errno == ENOENT ? std::string("not there") : std::strerror(errno))
-            : "there, but it cannot be opened for reading and writing";
-    return Line("looked for " + dos_name + " as " + path + ": " + found);
+    bool missing = false;
+    const std::string why = NotTaken(dos_name, missing);
+    return Line("looked for " + dos_name + " as " + platform::HostPath(dos_name) + ": " +
+                (why.empty() ? "there" : why));
+}
+
+// A base name typed with the extension ("CLEAN.BAT") names the files CLEAN.BAT.BAT and
+// CLEAN.BAT.SYS; the pair meant is the one without it, when there is one.
+std::string ExtensionHint(const std::string& base_name) {
+    if (base_name.size() < 5) return {};
+    const std::string_view extension = std::string_view(base_name).substr(base_name.size() - 4);
+    if (platform::CompareUpcase(extension, ".BAT") != 0 &&
+        platform::CompareUpcase(extension, ".SYS") != 0)
+        return {};
+    const std::string meant = base_name.substr(0, base_name.size() - 4);
+    if (!FileExists(meant + ".BAT") && !FileExists(meant + ".SYS")) return {};
+    return Line("hint: the base name is " + meant + ", without " + std::string(extension) +
+                " (vellmora " + meant + ")");
 }
 
 std::string Replacement(bool replaced, const char* root_file, const std::string& source) {
-    if (!replaced) return Line(std::string(root_file) + " was left as it was (no " + source + ")");
+    if (!replaced) {
+        bool missing = false;
+        const std::string why = NotTaken(source, missing);
+        return Line(std::string(root_file) + " was left as it was (" +
+                    (missing || why.empty() ? "no " + source : source + " is " + why) + ")");
+    }
     return Line(std::string(root_file) + " is now a copy of " + source + " (" +
                 platform::HostPath(source) + ")");
 }
@@ -43,14 +74,16 @@ std::string NextStep() {
                 " again (VELLMORA_RESTART can do it: vellmora-dosbox starts DOSBox)");
 }
 
-std::string AfterBreak(const Installation& installed) {
+// Which start-up files an installation that ended early replaced: as a rule none, since the pair
+// goes in whole or not at all; one only when it could not be put back.
+std::string Replaced(const Installation& installed) {
     if (!installed.AutoexecReplaced && !installed.ConfigReplaced)
-        return Line("Ctrl-Break: no start-up file was replaced");
+        return "no start-up file was replaced";
     auto told = [](bool replaced, const char* root_file) {
         return std::string(root_file) + (replaced ? " was replaced" : " was not");
     };
-    return Line("Ctrl-Break: " + told(installed.AutoexecReplaced, "\\AUTOEXEC.BAT") + ", " +
-                told(installed.ConfigReplaced, "\\CONFIG.SYS"));
+    return told(installed.AutoexecReplaced, "\\AUTOEXEC.BAT") + ", " +
+           told(installed.ConfigReplaced, "\\CONFIG.SYS");
 }
 
 }  // namespace
@@ -66,9 +99,16 @@ std::string InstallReport(const platform::Outcome& outcome, const std::string& r
             return report + Line(kind + " restart: VELLMORA_RESTART runs " + restart_command);
         return report + Line(kind + " restart") + NextStep();
     }
-    if (outcome.exit_code == kBreakExitCode) return AfterBreak(installed);
-    if (!installed.BaseName.empty() && !State.ConfigFilesFound)
-        return LookedFor(bat) + LookedFor(sys);
+    if (outcome.exit_code == kBreakExitCode) return Line("Ctrl-Break: " + Replaced(installed));
+    if (installed.BaseName.empty()) return {};
+    if (!State.ConfigFilesFound)
+        return LookedFor(bat) + LookedFor(sys) + ExtensionHint(installed.BaseName);
+    if (outcome.run_error) {
+        const std::string replaced = Replaced(installed);
+        const bool none = !installed.AutoexecReplaced && !installed.ConfigReplaced;
+        return Line(none ? replaced + ": \\AUTOEXEC.BAT and \\CONFIG.SYS are as they were"
+                         : replaced);
+    }
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/backup.h"
+#include "app/failure_report.h"
 #include "app/host_options.h"
 #include "app/install_report.h"
 #include "app/program.h"
@@ -131,7 +132,8 @@ void GiveBackScreen(Terminal* terminal, platform::terminal::Unseen& unseen,
 int Finish(const platform::Outcome& outcome, const platform::terminal::Unseen& unseen) {
     PrintHostMessage();
     const char* restart = RestartSetting();
-    const std::string report = app::InstallReport(outcome, restart ? restart : "");
+    const std::string report =
+        app::FailureReport(outcome) + app::InstallReport(outcome, restart ? restart : "");
 
     if (outcome.kind == platform::Outcome::Kind::Restart) {
         // Without a restart command the report names the restart and the next step.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/catalog.h"
 #include "pick/settings.h"
@@ -28,6 +29,10 @@ struct AppState {
     // For standard error once the screen is given back: why the backup stopped an installation,
     // why its journal line is missing, or the editor's message that ended the run.
     std::string HostMessage;
+    // Likewise, the drive's failures behind what the screen showed on the way (a configuration
+    // file the editor showed empty or could not save), each a line without its "vellmora: ".
+    std::vector<std::string> KeptFailures;
+    bool CatalogMissing = false;  // menu mode found no VELLMORA.CFG to read
 };
 
 extern AppState State;

@@ -65,6 +65,16 @@ struct EnvironmentSetting {
 // offset), and no VELLMORA_DRIVE.
 std::vector<EnvironmentSetting> RestartDriveVariables();
 
+// An entry of a folder as DOS lists it (find first, find next).
+struct FolderEntry {
+    std::string name;  // as the drive spells it
+    bool folder = false;
+};
+// The entries of the folder a DOS name stands for ("." for the current one), without "." and
+// "..", in the drive's order, at most max of them; a DOS error (noted, file_failure.h) when it is
+// no folder that can be read.
+DosError ListFolder(std::string_view name, std::vector<FolderEntry>& entries, std::size_t max);
+
 namespace detail {
 // The run has ended: DOS closes every file the program left open. A replacement that was never
 // closed is abandoned, so the file it was to replace stays as it was.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/failure_report.h"
 #include "keycmd/tables.h"
 #include "platform/headless/headless.h"
 #include "platform/mouse.h"
@@ -308,6 +309,20 @@ TEST_F(Editor, AMissingFileIsCreatedBySaving) {
     ASSERT_FALSE(Open("F2"));
     EXPECT_EQ(drive->Read("GAMES.SYS"), "\x1A");
     EXPECT_EQ(drive->Read("GAMES.BAT"), kBat + "\x1A");
+}
+
+// A file without its write bit opens as an empty half, as the editor's load asks for reading and
+// writing, and F2 fails to create it; the program's end says why, once for both.
+TEST_F(Editor, AFileWithoutItsWriteBitIsExplainedAtTheEnd) {
+    drive->MakeReadOnly("GAMES.SYS");
+    ASSERT_FALSE(Open("F2"));
+    EXPECT_EQ(machine->Row(14), std::string(80, ' '));
+    EXPECT_EQ(FailureReport({}),
+              "vellmora: GAMES.SYS: opening it for reading and writing: permission denied: the "
+              "file has no write bit (ATTRIB +R)\n"
+              "vellmora: GAMES.SYS: creating its temporary file: permission denied: the file has "
+              "no write bit (ATTRIB +R)\n");
+    EXPECT_EQ(drive->Read("GAMES.SYS"), kSys);
 }
 
 // A text of lines of 100 characters, size bytes long, ending in tail.

@@ -48,7 +48,8 @@ def case_not_found_names_the_files(tmux, drive, opts):
     os.chmod(os.path.join(boot, "LOCKED.SYS"), 0o444)  # read-only, as DOS's attribute
     env = dict(ENV, VELLMORA_DRIVE=drive)
     for base, sys_found in (("NOSUCH", "not there"),
-                            ("LOCKED", "there, but it cannot be opened for reading and writing")):
+                            ("LOCKED", "there, but it cannot be opened for reading and writing: "
+                                      "permission denied: the file has no write bit (ATTRIB +R)")):
         code, stdout, stderr = run(opts, [base], boot, env)
         expect(code == 1 and stdout.split("\n")[5:] == ["Configuration files not found.", ""],
                "%s: exit code %d, standard output %r" % (base, code, stdout))
