@@ -22,7 +22,8 @@ class Entry:
         self.attr = raw[11]
         self.adate = struct.unpack_from("<H", raw, 18)[0]
         self.mtime, self.mdate = struct.unpack_from("<HH", raw, 22)
-        self.cluster = struct.unpack_from("<H", raw, 20)[0] << 16 | struct.unpack_from("<H", raw, 26)[0]
+        high, low = struct.unpack_from("<H", raw, 20)[0], struct.unpack_from("<H", raw, 26)[0]
+        self.cluster = high << 16 | low
         self.size = struct.unpack_from("<I", raw, 28)[0]
 
     @property

@@ -42,7 +42,8 @@ class Archive:
         for top, _, names in os.walk(host_folder):
             for name in names:
                 host_path = os.path.join(top, name)
-                self.host_file(os.path.join(path, os.path.relpath(host_path, host_folder)), host_path)
+                relative = os.path.relpath(host_path, host_folder)
+                self.host_file(os.path.join(path, relative), host_path)
 
     def program(self, path, host_path, strip_into):
         """A program at path in the guest, with the shared libraries it loads at their host paths.
@@ -83,7 +84,8 @@ def busybox():
     if not os.path.exists(path):
         raise Skipped("no busybox (scripts/setup test installs busybox-static)")
     if libraries(path):
-        raise Skipped("%s is linked dynamically (scripts/setup test installs busybox-static)" % path)
+        raise Skipped("%s is linked dynamically (scripts/setup test installs busybox-static)"
+                      % path)
     return path
 
 
@@ -100,7 +102,6 @@ def base(kernel):
     archive.tree("lib/modules/" + kernel.version, kernel.modules)
     for folder in ("proc", "sys", "dev", "tmp", "mnt", "results"):
         archive.folder(folder)
-    archive.file("etc/passwd", b"root:x:0:0:root:/root:/bin/sh\ndos:x:1000:1000:dos:/home/dos:/bin/sh\n")
+    archive.file("etc/passwd", b"root:x:0:0:root:/root:/bin/sh\ndos:x:1000:1000:dos:/tmp:/bin/sh\n")
     archive.file("etc/group", b"root:x:0:\ndos:x:1000:\n")
-    archive.folder("home/dos")
     return archive

@@ -62,10 +62,12 @@ def fetch(folder):
     # that from passing for a whole package on the next run.
     partial = os.path.join(folder, "partial")
     os.makedirs(partial, exist_ok=True)
-    subprocess.run(["apt-get", "-q", "download", package], cwd=partial, capture_output=True)
+    result = subprocess.run(["apt-get", "-q", "download", package], cwd=partial,
+                            capture_output=True, text=True)
     debs = glob.glob(os.path.join(partial, "*.deb"))
-    if not debs:
-        raise Skipped("apt-get download %s failed (no package registry?)" % package)
+    if result.returncode != 0 or not debs:
+        errors = [line for line in result.stderr.splitlines() if line.startswith("E:")]
+        raise Skipped("apt-get download %s failed: %s" % (package, " ".join(errors) or "no .deb"))
     deb = os.path.join(folder, os.path.basename(debs[0]))
     os.rename(debs[0], deb)
     return deb

@@ -102,8 +102,10 @@ def check_card(checks, where, path, mount):
     boot = card.entries(path, b"BOOT")
     checks.expect(sorted(root) == [b"AUTOEXEC.BAT", b"BOOT", b"CONFIG.SYS"],
                   "%s: the root holds %r" % (where, sorted(root)))
+    files = card_files()
     for name, source, data in ((b"AUTOEXEC.BAT", b"GAMES.BAT", GAMES_BAT),
                                (b"CONFIG.SYS", b"GAMES.SYS", GAMES_SYS)):
+        made = files["BOOT/" + source.decode()].modified
         entry, original = root.get(name), boot.get(source)
         if not checks.expect(entry is not None and original is not None,
                              "%s: %s or %s missing" % (where, name, source)):
@@ -115,13 +117,16 @@ def check_card(checks, where, path, mount):
         else:
             checks.expect(entry.long_name is None, "%s has a long name entry %r where none belongs"
                           % (shown, entry.long_name))
-        checks.expect(card.read(path, name.decode()) == data.split(b"\x1a")[0],
-                      "%s does not hold %s's bytes up to the first 1Ah" % (shown, source.decode()))
+        copy = card.read(path, name.decode())
+        checks.expect(copy == data.split(b"\x1a")[0], "%s holds %r, not %s's bytes up to its "
+                      "first 1Ah" % (shown, copy, source.decode()))
         checks.expect(card.read(path, "BOOT/" + source.decode()) == data,
                       "%s: %s was changed" % (where, source.decode()))
-        checks.expect(entry.modified() == original.modified(), "%s is dated %s, %s %s"
-                      % (shown, entry.modified(), source.decode(), original.modified()))
-        kept = original.modified().date() if mount.access_date else (
+        checks.expect(original.modified() == made, "%s: %s is dated %s, not %s as it was made"
+                      % (where, source.decode(), original.modified(), made))
+        checks.expect(entry.modified() == made, "%s is dated %s, %s %s"
+                      % (shown, entry.modified(), source.decode(), made))
+        kept = made.date() if mount.access_date else (
             OLD.date() if mount.old_start_up_files else None)
         checks.expect(entry.accessed() == kept, "%s has the access date %s, not %s"
                       % (shown, entry.accessed(), kept))

@@ -42,25 +42,35 @@ def plan(boot, programs):
         boot.plan.append("test_program %s" % name)
 
 
-def on_host(name, path, work):
-    """The program's cases as they come out on this host."""
-    folder = os.path.join(work, "host-" + name)
-    os.makedirs(folder, exist_ok=True)
-    xml = os.path.join(folder, "cases.xml")
-    subprocess.run([path, "--gtest_output=xml:" + xml], cwd=folder, capture_output=True)
-    with open(xml, "rb") as f:
-        return cases(f.read())
+class OnHost:
+    """The programs run on this host meanwhile, for the cases that come out skipped here."""
+
+    def __init__(self, programs, work):
+        self.runs = {}
+        for name, path in programs.items():
+            folder = os.path.join(work, "host-" + name)
+            os.makedirs(folder, exist_ok=True)
+            xml = os.path.join(folder, "cases.xml")
+            process = subprocess.Popen([path, "--gtest_output=xml:" + xml], cwd=folder,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.runs[name] = (process, xml)
+
+    def cases(self, name):
+        process, xml = self.runs[name]
+        process.wait()
+        with open(xml, "rb") as f:
+            return cases(f.read())
 
 
-def check(results, programs, work, build_dir):
+def check(results, programs, on_host, build_dir):
     problems, ran_in_vm, lines = [], [], []
-    for name, path in sorted(programs.items()):
+    for name in sorted(programs):
         if name + ".xml" not in results:
             problems.append("%s left no results in the guest:\n%s"
                             % (name, results.get(name + ".out", b"").decode("utf-8", "replace")))
             continue
         guest = cases(results[name + ".xml"])
-        host = on_host(name, path, work)
+        host = on_host.cases(name)
         for case in guest.values():
             if case.result == "failed":
                 problems.append("%s %s failed in the VM: %s" % (name, case.name, case.why))

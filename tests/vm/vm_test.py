@@ -48,9 +48,10 @@ def case_programs(opts, work):
         os.remove(ran_in_vm)
     boot = guest.Boot(work, opts.build_dir)
     program_cases.plan(boot, opts.programs)
+    on_host = program_cases.OnHost(opts.programs, work)
     results = boot.run()
     print(boot.timing())
-    program_cases.check(results, opts.programs, work, opts.build_dir)
+    program_cases.check(results, opts.programs, on_host, opts.build_dir)
 
 
 def case_serial_line(opts, work):
@@ -77,7 +78,9 @@ def main():
     parser.add_argument("--program", action="append", default=[],
                         help="NAME=PATH of a test program to run in the guest")
     opts = parser.parse_args()
-    opts.programs = dict(p.split("=", 1) for p in opts.program)
+    opts.build_dir, opts.vellmora = os.path.abspath(opts.build_dir), os.path.abspath(opts.vellmora)
+    opts.programs = {name: os.path.abspath(path)
+                     for name, path in (p.split("=", 1) for p in opts.program)}
     work = os.path.join(opts.build_dir, "tests/vm", opts.case)
     shutil.rmtree(work, ignore_errors=True)
     try:
