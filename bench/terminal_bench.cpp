@@ -14,12 +14,13 @@
 namespace vellmora::platform::terminal {
 namespace {
 
+constexpr std::string_view kText = "DEVICEHIGH=C:\\DOS\\EMM386.EXE NOEMS I=B000-B7FF ";
+
 // The editor's screen at 80x25: the status line, the .BAT window in light cyan on blue, the .SYS
 // window in white on red, every row full of text.
 Frame TextScreen() {
     Frame frame;
     frame.cells.resize(80 * 25);
-    constexpr std::string_view kText = "DEVICEHIGH=C:\\DOS\\EMM386.EXE NOEMS I=B000-B7FF ";
     for (std::size_t i = 0; i < frame.cells.size(); ++i) {
         const TextAttr attr = i < 80 ? 0x2F : i < 13 * 80 ? 0x1B : 0x4F;
         frame.cells[i] = {static_cast<std::uint8_t>(kText[i % kText.size()]), attr};
@@ -28,6 +29,30 @@ Frame TextScreen() {
     frame.cursor_row = 5;
     return frame;
 }
+
+// A screen of text at any size, one cell changing a frame (a character typed): the renderer's work
+// must grow with the cells, not with the rows squared.
+void RenderOneChangedCell(benchmark::State& state) {
+    const auto cols = static_cast<std::uint16_t>(state.range(0));
+    const auto rows = static_cast<std::uint16_t>(state.range(1));
+    Frame frame;
+    frame.cols = cols;
+    frame.rows = rows;
+    frame.cells.resize(std::size_t{cols} * rows);
+    for (std::size_t i = 0; i < frame.cells.size(); ++i)
+        frame.cells[i] = {static_cast<std::uint8_t>(kText[i % kText.size()]), 0x1B};
+    Renderer renderer(TermFeatures{});
+    renderer.Render(frame, cols, rows);
+    Cell& typed = frame.cells[std::size_t{rows / 2u} * cols + cols / 2u];
+    const Cell was = typed;
+    bool flip = true;
+    for (auto _ : state) {
+        typed = flip ? Cell{'x', 0x1B} : was;
+        benchmark::DoNotOptimize(renderer.Render(frame, cols, rows).data());
+        flip = !flip;
+    }
+}
+BENCHMARK(RenderOneChangedCell)->Args({80, 25})->Args({132, 43})->Args({255, 255});
 
 // Frames that alternate between the two states of one row: 19 cells change colour, as the pick
 // list's highlight does when it moves.
