@@ -1,53 +1,89 @@
 #include "platform/terminal/term_features.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace vellmora::platform::terminal {
 namespace {
 
-bool Starts(std::string_view name, std::string_view prefix) {
-    return name.substr(0, prefix.size()) == prefix;
+constexpr auto kNoRegions = ScrollRegions::None;
+constexpr auto kLines = ScrollRegions::InsertDeleteLines;
+
+// The abilities of each kind of terminal. Every name the table does not single out has all of
+// them, as the terminals people use today do.
+constexpr TermFeatures kEverything{};
+constexpr TermFeatures kNothing{.colours = false,
+                                .erase_in_background = false,
+                                .erase_characters = false,
+                                .insert_delete_characters = false,
+                                .scroll_regions = kNoRegions,
+                                .sgr_mouse = false,
+                                .bracketed_paste = false};
+// The VT52 and VT100 family: no colours, no erase of characters, no insert or delete of
+// characters or lines.
+constexpr TermFeatures kVt100 = kNothing;
+// The VT220 and its successors insert and delete characters and lines; SU and SD came only with
+// the VT420, which the renderer does not count on.
+constexpr TermFeatures kVt220{.colours = false,
+                              .erase_in_background = false,
+                              .scroll_regions = kLines,
+                              .sgr_mouse = false,
+                              .bracketed_paste = false};
+// The Linux console, BSD's syscons and Sun's console know no SGR mouse nor bracketed paste; the
+// Linux console scrolls a region by inserting and deleting lines.
+constexpr TermFeatures kConsole{.sgr_mouse = false, .bracketed_paste = false};
+constexpr TermFeatures kLinux{
+    .scroll_regions = kLines, .sgr_mouse = false, .bracketed_paste = false};
+constexpr TermFeatures kScreen{.scroll_regions = kLines};
+// Without colours, erases paint in the terminal's own background, not in the program's.
+constexpr TermFeatures Mono(TermFeatures f) {
+    f.colours = false;
+    f.erase_in_background = false;
+    return f;
 }
 
-bool Ends(std::string_view name, std::string_view suffix) {
-    return name.size() >= suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-}
+// The terminals a row is for: TERM starting with `starts` and ending with `ends`, or, where
+// `whole`, exactly `starts`.
+struct Names {
+    std::string_view starts = {};
+    std::string_view ends = {};
+    bool whole = false;
+    constexpr bool Match(std::string_view term) const {
+        return whole ? term == starts : term.starts_with(starts) && term.ends_with(ends);
+    }
+};
+
+struct Row {
+    Names names;
+    TermFeatures features;
+};
+
+// First match wins; a new terminal is a row.
+constexpr Row kRows[] = {
+    {{.starts = "", .whole = true}, kNothing},  // TERM unset or empty
+    {{.starts = "dumb", .whole = true}, kNothing},
+    {{.starts = "vt52", .whole = true}, kVt100},
+    {{.starts = "vt1"}, kVt100},
+    {{.starts = "vt"}, kVt220},
+    {{.starts = "linux", .ends = "-m"}, Mono(kLinux)},
+    {{.starts = "linux"}, kLinux},
+    {{.starts = "cons", .ends = "-m"}, Mono(kConsole)},
+    {{.starts = "cons"}, kConsole},
+    {{.starts = "sun"}, kConsole},
+    {{.starts = "screen"}, kScreen},
+    {{.ends = "-m"}, Mono(kEverything)},
+    {{.ends = "-mono"}, Mono(kEverything)},
+    {{}, kEverything},
+};
 
 }  // namespace
 
 TermFeatures ProfileOf(std::string_view term, bool no_color) {
-    TermFeatures f;
-    if (term.empty() || term == "dumb") {
-        return {.colours = false,
-                .erase_in_background = false,
-                .erase_characters = false,
-                .insert_delete_characters = false,
-                .scroll_regions = ScrollRegions::None,
-                .sgr_mouse = false,
-                .bracketed_paste = false};
-    }
-    const bool vt = Starts(term, "vt");
-    // The VT52 and VT100 family: no erase of characters, no insert or delete of characters or
-    // lines. The VT220 and its successors have them, SU and SD only from the VT420 on, which the
-    // renderer does not count on.
-    const bool vt100 = Starts(term, "vt1") || term == "vt52";
-    if (vt || Ends(term, "-m") || Ends(term, "-mono")) f.colours = false;
-    // The Linux console, BSD's syscons and Sun's console know no SGR mouse nor bracketed paste.
-    if (vt || Starts(term, "linux") || Starts(term, "cons") || Starts(term, "sun")) {
-        f.sgr_mouse = false;
-        f.bracketed_paste = false;
-    }
-    // The Linux console and screen scroll a region by inserting and deleting lines.
-    if (vt || Starts(term, "linux") || Starts(term, "screen"))
-        f.scroll_regions = ScrollRegions::InsertDeleteLines;
-    if (vt100) {
-        f.erase_characters = false;
-        f.insert_delete_characters = false;
-        f.scroll_regions = ScrollRegions::None;
-    }
-    if (no_color) f.colours = false;
-    f.erase_in_background = f.colours;
-    return f;
+    const Row* row = std::find_if(std::begin(kRows), std::end(kRows),
+                                  [&](const Row& r) { return r.names.Match(term); });
+    // NO_COLOR takes the colours and the erases that paint with them, nothing else.
+    return no_color ? Mono(row->features) : row->features;
 }
 
 TermFeatures ProfileFromEnvironment() {
