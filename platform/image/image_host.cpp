@@ -150,7 +150,13 @@ std::string HostImage::Open(const std::string& path) {
         return path + " is neither an image file nor a block device";
 
     // A card's device is taken exclusively: the kernel refuses it while a file system on it is
-    // mounted, and keeps another program from opening it so meanwhile.
+    // mounted, and keeps another program from opening it so meanwhile. Where it or a partition of
+    // it is mounted is said first, with the way out.
+    if (block_device) {
+        if (const std::string at = MountedAt(st.st_rdev); !at.empty())
+            return path + " is mounted at " + at + ": unmount it first (umount " + at +
+                   "), or run vellmora in that folder instead";
+    }
     const int exclusive = block_device ? O_EXCL : 0;
     // A file without its owner's write bit is read-only, as on a folder drive, also for root.
     const int access = block_device || (st.st_mode & S_IWUSR) != 0 ? O_RDWR : O_RDONLY;
@@ -159,9 +165,6 @@ std::string HostImage::Open(const std::string& path) {
     if (fstat(fd_, &st) != 0) return Failure("cannot open the image " + path);
 
     if (block_device) {
-        if (const std::string at = MountedAt(st.st_rdev); !at.empty())
-            return path + " is mounted at " + at + ": unmount it first (umount " + at +
-                   "), or run vellmora in that folder instead";
         std::uint64_t size = 0;
         if (ioctl(fd_, BLKGETSIZE64, &size) != 0) return Failure("cannot size " + path);
         identity_ = {.length = size};
