@@ -9,17 +9,18 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "app/backup.h"
 #include "app/failure_report.h"
 #include "app/host_options.h"
 #include "app/install_report.h"
 #include "app/program.h"
-#include "app/restart_command.h"
 #include "app/state.h"
 #include "platform/dosfile.h"
 #include "platform/machine.h"
 #include "platform/restart.h"
+#include "platform/restart_command.h"
 #include "platform/runtime.h"
 #include "platform/terminal/bring_up.h"
 #include "platform/terminal/last_screen.h"
@@ -50,13 +51,17 @@ const char* RestartSetting() {
 
 // The settings and the drive are checked before anything else happens, so that a run that cannot
 // go right writes nothing and leaves the terminal alone. The restart command, checked last, is
-// handed the drive that it will restart.
+// handed the drive that it will restart; what it could not check is told as a warning.
 std::string StartProblem() {
     if (std::string problem = app::BackupSettingProblem(); !problem.empty()) return problem;
     if (std::string problem = platform::DriveProblem(); !problem.empty()) return problem;
-    if (const char* command = RestartSetting())
-        return app::RestartCommandProblem(command, platform::RestartDriveVariables());
-    return {};
+    const char* command = RestartSetting();
+    if (command == nullptr) return {};
+    platform::RestartCheck check =
+        platform::CheckRestartCommand(command, platform::RestartDriveVariables());
+    for (const std::string& warning : check.warnings)
+        std::fprintf(stderr, "vellmora: warning: %s\n", warning.c_str());
+    return std::move(check.problem);
 }
 
 // What the run has to say on the host (the backup's failure, the editor's last message) once the
@@ -140,8 +145,8 @@ int Finish(const platform::Outcome& outcome, const platform::terminal::Unseen& u
         std::fputs(report.c_str(), stderr);
         if (restart == nullptr) return 0;
         const bool warm = outcome.reset_flag == platform::kWarmBootFlag;
-        return app::RunRestartCommand(restart, warm ? "warm" : "cold",
-                                      platform::RestartDriveVariables());
+        return platform::RunRestartCommand(restart, warm ? "warm" : "cold",
+                                           platform::RestartDriveVariables());
     }
     if (unseen.Waited()) std::fputs("vellmora: the menu needs a terminal\n", stderr);
     platform::terminal::PrintLastScreen();

@@ -10,9 +10,8 @@ namespace {
 constexpr std::size_t kNone = std::string_view::npos;
 constexpr std::string_view kOperatorStart = ";&|()<>\n";
 // Longest first, so that the first one that matches is the one the shell reads.
-constexpr std::string_view kOperators[] = {"<<-", ";;", "&&", "||", "<<", ">>", "<&", ">&",
-                                           "<>",  ">|", ";",  "&",  "|",  "(",  ")",  "<",
-                                           ">",   "\n"};
+constexpr std::string_view kOperators[] = {"<<-", ";;", "&&", "||", "<<", ">>", "<&", ">&", "<>",
+                                           ">|",  ";",  "&",  "|",  "(",  ")",  "<",  ">",  "\n"};
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -41,11 +40,11 @@ bool IsRedirection(std::string_view op) {
 struct Token {
     enum class Kind : std::uint8_t { Word, Operator, End } kind = Kind::End;
     std::size_t begin = 0, end = 0;
-    std::string op;          // an operator; a redirection with its file descriptor's digits
-    ShellWord word;          // a word, or an assignment's value
-    std::string plain;       // the word as written when it has no quote, escape or expansion
-    bool is_plain = true;    // ... which a reserved word and a function's name must be
-    std::string assigns;     // NAME of NAME=value
+    std::string op;        // an operator; a redirection with its file descriptor's digits
+    ShellWord word;        // a word, or an assignment's value
+    std::string plain;     // the word as written when it has no quote, escape or expansion
+    bool is_plain = true;  // ... which a reserved word and a function's name must be
+    std::string assigns;   // NAME of NAME=value
 };
 
 Token At(Token::Kind kind, std::size_t begin, std::size_t end) {
@@ -95,7 +94,7 @@ class Lexer {
     }
     bool HereDocumentOpen() const { return !here_documents_.empty(); }
 
-    std::string open;           // what the line leaves open
+    std::string open;  // what the line leaves open
     bool comment_at_end = false;
     bool backslash_at_end = false;
     bool here_document_at_end = false;
@@ -220,7 +219,8 @@ void Lexer::ReadDollar(ShellWord& word, bool quoted) {
     if (c == '{') {
         std::size_t close = next + 1;
         while (close < text_.size() && text_[close] != '}') {
-            const bool escaped = text_[close] == '\\' || text_[close] == '\'' || text_[close] == '"';
+            const bool escaped =
+                text_[close] == '\\' || text_[close] == '\'' || text_[close] == '"';
             close = escaped ? PastQuoted(close) : close + 1;
             if (close == kNone) break;
         }
@@ -297,8 +297,8 @@ Token Lexer::ReadWord() {
                 std::size_t end = i_ + 1;
                 while (end < text_.size() && IsLoginCharacter(text_[end]))
                     ++end;
-                const bool ends = end == text_.size() || text_[end] == '/' ||
-                                  IsBlank(text_[end]) || kOperatorStart.find(text_[end]) != kNone ||
+                const bool ends = end == text_.size() || text_[end] == '/' || IsBlank(text_[end]) ||
+                                  kOperatorStart.find(text_[end]) != kNone ||
                                   (!token.assigns.empty() && text_[end] == ':');
                 if (ends) {
                     token.is_plain = name_so_far = false;
@@ -362,9 +362,19 @@ class Reader {
   private:
     struct Frame {
         enum class Kind : std::uint8_t { Subshell, Group, If, Loop, For, Case } kind;
-        enum class Stage : std::uint8_t { Condition, Body, Else, Name, AfterName, Words, Do,
-                                          Word, In, Pattern } stage = Stage::Body;
-        int commands = 0;  // in the stage's list so far
+        enum class Stage : std::uint8_t {
+            Condition,
+            Body,
+            Else,
+            Name,
+            AfterName,
+            Words,
+            Do,
+            Word,
+            In,
+            Pattern
+        } stage = Stage::Body;
+        int commands = 0;      // in the stage's list so far
         bool pattern = false;  // a case pattern has a word
     };
 
@@ -400,17 +410,16 @@ class Reader {
     bool command_start_ = true;  // a command may start here, so a reserved word is one
     bool can_separate_ = false;  // a command has just ended
     bool after_compound_ = false;
-    bool redirection_ = false;   // the next word is a redirection's file
-    bool here_document_ = false; // ... the delimiter of a here-document
+    bool redirection_ = false;    // the next word is a redirection's file
+    bool here_document_ = false;  // ... the delimiter of a here-document
     bool strip_tabs_ = false;
     std::optional<std::string> function_;  // a command's one word, which "()" makes a function
     bool function_paren_ = false;          // its "(" was read
-    bool function_body_ = false;           // its "()" was read: a compound command follows
+    bool function_body_ = false;           // its "()" was read: its body follows
 };
 
 void Reader::Open(Frame::Kind kind, Frame::Stage stage) {
     frames_.push_back({.kind = kind, .stage = stage});
-    line_.compound = true;
     command_start_ = true;
     can_separate_ = false;
 }
@@ -445,7 +454,17 @@ bool Reader::Next(Frame::Kind kind, Frame::Stage from, Frame::Stage to) {
 bool Reader::TakeReservedWord(const std::string& word) {
     using Kind = Frame::Kind;
     using Stage = Frame::Stage;
-    bool read = true;
+    constexpr std::string_view kOpeners[] = {"{", "if", "while", "until", "for", "case"};
+    // A function's body is a command, which no other reserved word starts.
+    bool read = !function_body_ || std::ranges::find(kOpeners, word) != std::end(kOpeners);
+    if (!read) {
+        if (word == "}" || word == "then" || word == "elif" || word == "else" || word == "fi" ||
+            word == "do" || word == "done" || word == "!" || word == "in" || word == "esac") {
+            Unexpected(word);
+            return true;
+        }
+        return false;
+    }
     if (word == "{") {
         Open(Kind::Group, Stage::Body);
     } else if (word == "}") {
@@ -473,7 +492,13 @@ bool Reader::TakeReservedWord(const std::string& word) {
         Open(Kind::Case, Stage::Word);
         command_start_ = false;
     } else if (word == "!") {
+        // Only where a pipeline starts, and once.
+        read = !(line_.ends_in == LineEnd::Operator && (line_.last == "!" || line_.last == "|"));
         can_separate_ = false;
+        line_.ends_in = LineEnd::Operator;
+        line_.last = word;
+    } else if (word == "in" || word == "esac") {
+        read = false;  // where no for or case reads them
     } else {
         return false;
     }
@@ -488,41 +513,41 @@ bool Reader::TakeFrameWord(const Token& token) {
     if (top == nullptr) return false;
     const std::string& word = token.plain;
     switch (top->stage) {
-    case Stage::Name:
-        if (!token.is_plain || !IsName(word)) Unexpected(word);
-        top->stage = Stage::AfterName;
-        return true;
-    case Stage::AfterName:
-        if (word == "in") {
-            top->stage = Stage::Words;
+        case Stage::Name:
+            if (!token.is_plain || !IsName(word)) Unexpected(word);
+            top->stage = Stage::AfterName;
             return true;
-        }
-        [[fallthrough]];
-    case Stage::Do:
-        if (word != "do") Unexpected(word);
-        top->stage = Stage::Body;
-        top->commands = 0;
-        command_start_ = true;
-        return true;
-    case Stage::Words:
-        return true;
-    case Stage::Word:
-        top->stage = Stage::In;
-        return true;
-    case Stage::In:
-        if (word != "in") Unexpected(word);
-        top->stage = Stage::Pattern;
-        return true;
-    case Stage::Pattern:
-        if (word == "esac" && !top->pattern) {
-            top->commands = 1;  // a case may hold no item at all
-            Close(Frame::Kind::Case);
-        } else {
-            top->pattern = true;
-        }
-        return true;
-    default:
-        return false;
+        case Stage::AfterName:
+            if (word == "in") {
+                top->stage = Stage::Words;
+                return true;
+            }
+            [[fallthrough]];
+        case Stage::Do:
+            if (word != "do") Unexpected(word);
+            top->stage = Stage::Body;
+            top->commands = 0;
+            command_start_ = true;
+            return true;
+        case Stage::Words:
+            return true;
+        case Stage::Word:
+            top->stage = Stage::In;
+            return true;
+        case Stage::In:
+            if (word != "in") Unexpected(word);
+            top->stage = Stage::Pattern;
+            return true;
+        case Stage::Pattern:
+            if (word == "esac" && !top->pattern) {
+                top->commands = 1;  // a case may hold no item at all
+                Close(Frame::Kind::Case);
+            } else {
+                top->pattern = true;
+            }
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -535,6 +560,7 @@ void Reader::TakeWord(const Token& token) {
             lexer_.AddHereDocument(delimiter, strip_tabs_);
         }
         redirection_ = here_document_ = false;
+        can_separate_ = true;
         line_.ends_in = after_compound_ ? LineEnd::Compound : LineEnd::Word;
         return;
     }
@@ -557,7 +583,8 @@ void Reader::TakeWord(const Token& token) {
         simple_->words.push_back(AsArgument(token));
     else
         simple_->words.push_back(token.word);
-    if (simple_->words.size() == 1 && token.is_plain && IsName(token.plain))
+    if (simple_->words.size() == 1 && simple_->begin == token.begin && token.is_plain &&
+        IsName(token.plain))
         function_ = token.plain;
     else
         function_.reset();
@@ -595,7 +622,7 @@ void Reader::TakeSeparator(const Token& token) {
         top->pattern = false;
     } else if (!can_separate_) {
         // A blank line, or one behind "&&", "||" or "|", which still wait for their command.
-        if (line_end) return;
+        if (line_end && line_.last != "!") return;
         return Unexpected(op);
     }
     line_.ends_in = line_end ? LineEnd::LineBreak : LineEnd::Operator;
@@ -608,8 +635,7 @@ void Reader::TakeOperator(const Token& token) {
     const std::string& op = token.op;
     if (redirection_) return Unexpected(op);
     if (IsRedirection(op)) {
-        if (!after_compound_ && !simple_)
-            StartSimple(token.begin);
+        if (!after_compound_ && !simple_) StartSimple(token.begin);
         if (simple_) simple_->end = token.end;
         redirection_ = true;
         here_document_ = op.ends_with("<<") || op.ends_with("<<-");
@@ -653,12 +679,6 @@ void Reader::TakeOperator(const Token& token) {
     TakeSeparator(token);
 }
 
-bool OpensCompound(const Token& token) {
-    if (token.kind == Token::Kind::Operator) return token.op == "(";
-    constexpr std::string_view kOpeners[] = {"{", "if", "while", "until", "for", "case"};
-    return token.is_plain && std::ranges::find(kOpeners, token.plain) != std::end(kOpeners);
-}
-
 void Reader::Take(const Token& token) {
     if (function_paren_) {
         function_paren_ = false;
@@ -666,19 +686,15 @@ void Reader::Take(const Token& token) {
         line_.functions.push_back(*function_);
         function_.reset();
         simple_.reset();
-        line_.compound = true;
         command_start_ = function_body_ = true;
         can_separate_ = false;
         return;
-    }
-    if (function_body_ && token.op != "\n") {
-        function_body_ = false;
-        if (!OpensCompound(token)) return Unexpected(token.kind == Token::Kind::Word ? token.plain : token.op);
     }
     if (token.kind == Token::Kind::Word)
         TakeWord(token);
     else
         TakeOperator(token);
+    if (token.op != "\n") function_body_ = false;
 }
 
 ShellLine Reader::Read() {

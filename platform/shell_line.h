@@ -49,18 +49,17 @@ enum class LineEnd : std::uint8_t {
     Redirection,  // an operator that would take the argument for a file name
     Comment,      // which would hide the argument
     Backslash,    // which would join the argument to the last word
-    HereDocument, // whose text the argument would join
-    Nothing,      // blanks only
+    HereDocument,  // whose text the argument would join
+    Nothing,       // blanks only
 };
 
 struct ShellLine {
     std::vector<SimpleCommand> commands;  // in the order they stand
     std::vector<std::string> functions;   // the names of the functions it defines
-    bool compound = false;                // holds a compound command or a function
     std::string open;                     // what is left open, for a message; empty when none is
     std::string unexpected;               // the token that the shell cannot read where it stands
     LineEnd ends_in = LineEnd::Nothing;
-    std::string last;                     // the operator it ends in, for a message
+    std::string last;  // the operator it ends in, for a message
 };
 
 ShellLine ReadShellLine(std::string_view line);

@@ -151,8 +151,8 @@ def case_restart_refused_drive_untouched(tmux, drive, opts):
     values = (("/nonexistent/cmd", "VELLMORA_RESTART names /nonexistent/cmd, which cannot run"),
               ("nosuch-restart-cmd warm", "which is neither a command on PATH nor a shell builtin"),
               ("./NOTES.TXT", "which is no file that can be run"),
-              ("echo $(date", "no command line that the shell can read"),
-              ("echo `date", "no command line that the shell can read"),
+              ("echo $(date", "leaves a substitution"),
+              ("echo `date", "leaves a substitution"),
               ("./restart.sh 2>", "ends in a redirection"))
     for value, message in values:
         for args in (["GAMES"], []):

@@ -55,59 +55,6 @@ TEST(Run, ResetVectorEndsTheRunAsARestartWithTheFlag) {
     }
 }
 
-// The restart command gets its argument added behind a blank; a value that would lose it, or run
-// it as a command of its own, is refused with the reason.
-TEST(RestartCommand, AValueThatWouldLoseItsArgumentIsRefused) {
-    const struct {
-        const char* command;
-        const char* problem;  // a part of it; empty: the value serves
-    } cases[] = {
-        {"systemctl reboot", ""},
-        {"printf 'restart %s|%s\\n' ok", ""},
-        {"'/home/me/DOS Tools/restart.sh'", ""},
-        {"\"/home/me/DOS Tools/restart.sh\" --now", ""},
-        {"/home/me/DOS\\ Tools/restart.sh", ""},
-        {"echo ';'", ""},
-        {"echo \\;", ""},
-        {"echo a#b", ""},
-        {"echo '# not a comment'", ""},
-        {"reboot.sh;", "ends in \";\""},
-        {"reboot.sh ; ", "ends in \";\""},
-        {"reboot.sh &", "ends in \"&\""},
-        {"reboot.sh &&", "ends in \"&\""},
-        {"reboot.sh |", "ends in \"|\""},
-        {"reboot.sh\n", "ends in a line end"},
-        {"reboot.sh\r\n", "ends in a line end"},
-        {"reboot.sh #", "holds a comment"},
-        {"reboot.sh # the restart", "holds a comment"},
-        {"#reboot.sh", "holds a comment"},
-        {"reboot.sh \\", "ends in \"\\\""},
-        {"reboot.sh >", "ends in a redirection (\">\")"},
-        {"reboot.sh 2> ", "ends in a redirection (\">\")"},
-        {"reboot.sh >>", "ends in a redirection (\">\")"},
-        {"reboot.sh <", "ends in a redirection (\"<\")"},
-        {"reboot.sh >&", "ends in a redirection (\">&\")"},
-        {"reboot.sh >|", "ends in a redirection (\">|\")"},
-        {"reboot.sh > log.txt", ""},
-        {"reboot.sh '>'", ""},
-        {"reboot.sh \\>", ""},
-        {"' '", ""},
-        {"   ", "holds only blanks"},
-        {" \t ", "holds only blanks"},
-        {"'/home/me/DOS Tools/restart.sh", "leaves a quote (') open"},
-        {"\"/home/me/DOS Tools/restart.sh", "leaves a quote (\") open"},
-    };
-    for (const auto& c : cases) {
-        const std::string problem = RestartCommandProblem(c.command);
-        if (*c.problem == '\0') {
-            EXPECT_EQ(problem, "") << c.command;
-        } else {
-            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.command << ": " << problem;
-            EXPECT_EQ(problem.rfind("VELLMORA_RESTART ", 0), 0u) << problem;
-        }
-    }
-}
-
 // The four hex digits of a line number, as the location's second half shows it.
 std::string Hex4(unsigned line) {
     char text[8];

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
+
+#include "platform/host_process.h"
 
 namespace vellmora::platform {
 namespace {
@@ -16,12 +20,18 @@ std::string Written(const ShellWord& word) {
     std::string text = "[";
     for (const WordPart& part : word) {
         switch (part.kind) {
-        case WordPart::Kind::Text: text += part.text; break;
-        case WordPart::Kind::Parameter:
-            text += part.quoted ? "\"$" + part.text + "\"" : "$" + part.text;
-            break;
-        case WordPart::Kind::Home: text += "~" + part.text; break;
-        case WordPart::Kind::Unknown: text += "?"; break;
+            case WordPart::Kind::Text:
+                text += part.text;
+                break;
+            case WordPart::Kind::Parameter:
+                text += part.quoted ? "\"$" + part.text + "\"" : "$" + part.text;
+                break;
+            case WordPart::Kind::Home:
+                text += "~" + part.text;
+                break;
+            case WordPart::Kind::Unknown:
+                text += "?";
+                break;
         }
     }
     return text + "]";
@@ -49,7 +59,6 @@ struct Case {
     const char* commands;
     LineEnd ends_in;
     const char* trouble = "";  // "open: ..." or "unexpected: ..."
-    bool compound = false;
 };
 
 void Check(const Case& c) {
@@ -60,7 +69,6 @@ void Check(const Case& c) {
                                 : !line.unexpected.empty() ? "unexpected: " + line.unexpected
                                                            : "";
     EXPECT_EQ(trouble, c.trouble) << c.what << ": " << c.line;
-    EXPECT_EQ(line.compound, c.compound) << c.what << ": " << c.line;
 }
 
 using E = LineEnd;
@@ -100,25 +108,22 @@ TEST(ShellLine, FindsEverySimpleCommand) {
          "[/bin/true] / [missing] / [x] / [y] / [z] / [w]", E::Word},
         {"across a line end", "/bin/true\nmissing", "[/bin/true] / [missing]", E::Word},
         {"blank lines and a comment", "\n\n a # note\n\nb", "[a] / [b]", E::Word},
-        {"redirections are no words", "2>/dev/null a >log b <in 3>&1",
-         "[a][b]", E::Word},
+        {"redirections are no words", "2>/dev/null a >log b <in 3>&1", "[a][b]", E::Word},
         {"only a redirection", ">log", "", E::Word},
-        {"a subshell", "(cd ~/dos && dosbox) ; x", "[cd][~/dos](1) / [dosbox](1) / [x]",
-         E::Word, "", true},
+        {"a subshell", "(cd ~/dos && dosbox) ; x", "[cd][~/dos](1) / [dosbox](1) / [x]", E::Word},
         {"subshells, nested and after", "(a; (b)); (c)", "[a](1) / [b](1)(2) / [c](3)",
-         E::Compound, "", true},
-        {"a group", "{ a; b; }", "[a] / [b]", E::Compound, "", true},
-        {"a function", "f() { missing; }; f", "[missing] / [f] defines f", E::Word, "", true},
+         E::Compound},
+        {"a group", "{ a; b; }", "[a] / [b]", E::Compound},
+        {"a function", "f() { missing; }; f", "[missing] / [f] defines f", E::Word},
         {"if", "if a; then b; elif c; then d; else e; fi", "[a] / [b] / [c] / [d] / [e]",
-         E::Compound, "", true},
-        {"loops", "while a; do b; done; until c\ndo d\ndone", "[a] / [b] / [c] / [d]",
-         E::Compound, "", true},
-        {"for", "for i in a b; do echo $i; done", "[echo][$i]", E::Compound, "", true},
-        {"for over the arguments", "for i do x; done", "[x]", E::Compound, "", true},
-        {"case", "case $1 in (w*|c) a;; *) b; esac", "[a] / [b]", E::Compound, "", true},
+         E::Compound},
+        {"loops", "while a; do b; done; until c\ndo d\ndone", "[a] / [b] / [c] / [d]", E::Compound},
+        {"for", "for i in a b; do echo $i; done", "[echo][$i]", E::Compound},
+        {"for over the arguments", "for i do x; done", "[x]", E::Compound},
+        {"case", "case $1 in (w*|c) a;; *) b; esac", "[a] / [b]", E::Compound},
         {"a reserved word as argument", "echo if then fi", "[echo][if][then][fi]", E::Word},
         {"negation", "! a", "[a]", E::Word},
-        {"a redirected compound", "(a) >log", "[a](1)", E::Compound, "", true},
+        {"a redirected compound", "(a) >log", "[a](1)", E::Compound},
         {"a here-document", "cat <<E\nE x\nE\nrun", "[cat] / [run]", E::Word},
         {"a here-document with tabs", "cat <<-E\n\tx\n\tE\nrun", "[cat] / [run]", E::Word},
     };
@@ -144,7 +149,7 @@ TEST(ShellLine, TellsWhatTheLineEndsIn) {
         {"a redirection into a file", "r.sh > log.txt", "[r.sh]", E::Word},
         {"a here-document's last line", "cat <<E\nx\nE", "[cat]", E::HereDocument},
         {"an unended here-document", "cat <<E", "[cat]", E::HereDocument},
-        {"a function's call", "f() { a; }; f", "[a] / [f] defines f", E::Word, "", true},
+        {"a function's call", "f() { a; }; f", "[a] / [f] defines f", E::Word},
     };
     for (const Case& c : cases)
         Check(c);
@@ -157,24 +162,52 @@ TEST(ShellLine, TellsWhatIsLeftOpenOrCannotBeRead) {
         {"a backquote", "echo `date", "[echo][?]", E::Word, "open: a substitution (`)"},
         {"a substitution", "echo $(date", "[echo][?]", E::Word, "open: a substitution (\"$(\")"},
         {"a parameter", "echo ${X", "[echo][?]", E::Word, "open: a parameter expansion (\"${\")"},
-        {"an if", "if true", "[true]", E::Word, "open: an \"if\"", true},
-        {"a subshell", "(a", "[a](1)", E::Word, "open: a subshell (\"(\")", true},
-        {"a function's body", "f()", " defines f", E::Word, "open: a function without its body",
-         true},
+        {"an if", "if true", "[true]", E::Word, "open: an \"if\""},
+        {"a subshell", "(a", "[a](1)", E::Word, "open: a subshell (\"(\")"},
+        {"a function's body", "f()", " defines f", E::Word, "open: a function without its body"},
         {"a ( as an argument", "echo (", "[echo]", E::Word, "unexpected: ("},
         {"a ( after an argument", "echo a (", "[echo][a]", E::Word, "unexpected: ("},
         {"a first operator", "; r.sh", "", E::Nothing, "unexpected: ;"},
         {"two operators", "a && || b", "[a]", E::Operator, "unexpected: ||"},
         {"a ;; outside a case", "a;; b", "[a]", E::Word, "unexpected: ;;"},
-        {"an empty group", "{ }", "", E::Nothing, "unexpected: }", true},
+        {"an empty group", "{ }", "", E::Nothing, "unexpected: }"},
         {"a fi without its if", "a; fi", "[a]", E::Operator, "unexpected: fi"},
-        {"then before its condition", "if then a; fi", "", E::Nothing, "unexpected: then", true},
-        {"a word after a close", "(a) b", "[a](1)", E::Compound, "unexpected: b", true},
+        {"then before its condition", "if then a; fi", "", E::Nothing, "unexpected: then"},
+        {"a word after a close", "(a) b", "[a](1)", E::Compound, "unexpected: b"},
         {"a redirection without its file", "a > ;", "[a]", E::Redirection, "unexpected: ;"},
-        {"an empty subshell", "()", "", E::Nothing, "unexpected: )", true},
+        {"an empty subshell", "()", "", E::Nothing, "unexpected: )"},
     };
     for (const Case& c : cases)
         Check(c);
+}
+
+// The shell itself as the oracle: lines made of words, operators and reserved words in any order,
+// most of which it cannot read, get the shell's verdict ("sh -n") from the reader. A line that ends
+// in an operator is left out: the shell reads "a;" and "a &", which the check refuses on its own.
+TEST(ShellLine, ReadsWhatTheShellReadsAndNothingElse) {
+    const std::vector<std::string> pieces = {
+        "a",           "b",    ";",        "&&", "||",   "|",    "&",    "\n", "(",
+        ")",           "{",    "}",        "if", "then", "else", "elif", "fi", "while",
+        "do",          "done", "for",      "in", "case", "esac", ";;",   "x)", ">f",
+        "<<E\nq\nE\n", "'q'",  "\"$(a)\"", "!",  "f()",  "#c\n", "$x",   "`a`"};
+    std::mt19937 random(29);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1), length(1, 9);
+    const std::vector<std::string> environment = host::EnvironmentWith({}, {});
+    int compared = 0;
+    for (int i = 0; i < 1500; ++i) {
+        std::string line;
+        for (std::size_t n = length(random); n > 0; --n)
+            line += (line.empty() ? "" : " ") + pieces[piece(random)];
+        const ShellLine read = ReadShellLine(line);
+        if (read.ends_in == LineEnd::Operator) continue;
+        std::string errors;
+        const int status =
+            host::RunProgram("/bin/sh", {"sh", "-n", "-c", line}, environment, &errors);
+        const bool reads = read.open.empty() && read.unexpected.empty();
+        EXPECT_EQ(reads, status == 0) << line << "\nthe shell: " << errors;
+        ++compared;
+    }
+    EXPECT_GT(compared, 500);
 }
 
 }  // namespace
