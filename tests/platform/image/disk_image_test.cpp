@@ -6,8 +6,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -292,6 +294,39 @@ TEST(DiskImage, AJournalWhoseImageIsHeldIsAnotherRunWritingIt) {
         fs::canonical(fixture.path).string() + " is being written by another run of vellmora");
     EXPECT_TRUE(fs::exists(fixture.journal));
     close(writer);
+}
+
+// Sends a signal to the process itself at a step of the commit.
+struct SignalAtStep final : disk_io::Watcher {
+    int step;
+    int signal;
+    int steps = 0;
+    SignalAtStep(int at, int sig) : step(at), signal(sig) { disk_io::watcher = this; }
+    ~SignalAtStep() override { disk_io::watcher = nullptr; }
+    void Before(const disk_io::Event&) override {
+        if (++steps == step) kill(getpid(), signal);
+    }
+};
+
+// TERM and HUP that arrive in the middle of a commit end the run right after it, with the image
+// whole and its journal gone, and through the signal's own end (its default action here).
+TEST(DiskImage, AnEndingSignalDuringTheCommitEndsTheRunRightAfterIt) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        ImageFixture fixture;
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(sig, SIG_DFL);
+            const SignalAtStep at(kFirstImageWrite, sig);
+            Transact(fixture.path, kChanges);
+            _exit(0);  // not reached: the signal ends the run when the commit is done
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_TRUE(fixture.Now() == Applied(fixture.before, kChanges));
+        EXPECT_FALSE(fs::exists(fixture.journal));
+    }
 }
 
 // Every step of a commit, as a kill and as a power loss of every kind: the next start finds the
