@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/drive_root.h"
+#include "platform/fat/fat_drive.h"
 #include "platform/file_failure.h"
 #include "platform/file_faults.h"
 #include "platform/host_errors.h"
@@ -93,22 +94,45 @@ void detail::CloseAllFiles() {
 }
 
 std::string DriveProblem() {
+    if (fat::FatDrive* image = fat::FatDrive::Current()) return image->Problem();
     return host::FindDrive().problem;
 }
 
 std::string HostPath(std::string_view dos_name) {
+    if (fat::FatDrive* image = fat::FatDrive::Current()) return image->Shown(dos_name);
     return host::LookUp(dos_name).path;
 }
 
 std::vector<EnvironmentSetting> RestartDriveVariables() {
+    if (fat::FatDrive* image = fat::FatDrive::Current()) return image->RestartVariables();
     return {{.name = "VELLMORA_DRIVE", .value = HostPath("\\")}};
 }
+
+DosError DeleteDosFile(std::string_view name) {
+    detail::CheckDosBreak();
+    if (fat::FatDrive* image = fat::FatDrive::Current()) return image->Delete(name);
+    const host::HostName file = host::LookUp(name);
+    if (file.missing != 0) return file.missing;
+    struct stat st {};
+    if (lstat(file.path.c_str(), &st) != 0) return ErrnoToDos(errno, kAccessDenied);
+    if (Refusal(st, true)) return kAccessDenied;
+    return unlink(file.path.c_str()) == 0 ? 0 : ErrnoToDos(errno, kAccessDenied);
+}
+
+DosFile::DosFile() = default;
 
 DosFile::~DosFile() {
     Release();
 }
 
 void DosFile::Release() {
+    if (image_file_) {
+        // A file written and never closed leaves the old one as it was.
+        Forget();
+        image_file_->Abandon();
+        image_file_.reset();
+        return;
+    }
     if (replacement_ && fd_ >= 0) {
         Forget();
         close(std::exchange(fd_, -1));
@@ -128,7 +152,7 @@ DosError DosFile::FailedHost(const char* step, int host_error, DosError otherwis
 
 void DosFile::Adopt(int fd, bool writable) {
     fd_ = fd;
-    OpenFiles().push_back(this);
+    Register();
     writable_ = writable;
     write_error_ = 0;
     stamp_set_ = restamp_ = false;
@@ -140,6 +164,7 @@ DosError DosFile::Open(std::string_view name, Access access) {
     name_ = name;
     const bool writable = access == Access::ReadWrite;
     const char* step = writable ? "opening it for reading and writing" : "opening it for reading";
+    if (fat::FatDrive::Current()) return OpenOnImage(access);
     const host::HostName file = host::LookUp(name);
     if (file.missing != 0) return Failed(step, file.missing, Missing(file.missing));
     Descriptor fd(OpenRegular(Call::Open, file, writable ? O_RDWR : O_RDONLY));
@@ -156,6 +181,7 @@ DosError DosFile::Create(std::string_view name) {
     Release();
     name_ = name;
     const char* step = "creating it";
+    if (fat::FatDrive::Current()) return CreateOnImage(true);
     const host::HostName file = host::LookUp(name);
     if (file.missing != 0 && file.missing != kFileNotFound)
         return Failed(step, file.missing, Missing(file.missing));
@@ -175,6 +201,7 @@ DosError DosFile::CreateThroughTemp(std::string_view name) {
     Release();
     name_ = name;
     const char* step = "creating its temporary file";
+    if (fat::FatDrive::Current()) return CreateOnImage(false);
     const host::HostName file = host::LookUp(name);
     if (file.missing != 0 && file.missing != kFileNotFound)
         return Failed(step, file.missing, Missing(file.missing));
@@ -217,6 +244,10 @@ DosError DosFile::CreateThroughTemp(std::string_view name) {
 DosError DosFile::Read(void* dest, std::uint32_t count, std::uint32_t& done) {
     detail::CheckDosBreak();
     done = 0;
+    if (image_file_) {
+        const DosError error = image_file_->Read(static_cast<std::uint8_t*>(dest), count, done);
+        return error ? ImageFailed("reading the image", error) : 0;
+    }
     if (fd_ < 0) return kFileNotOpen;
     while (done < count) {
         const ssize_t n = faults::Read(fd_, static_cast<char*>(dest) + done, count - done);
@@ -231,6 +262,11 @@ DosError DosFile::Read(void* dest, std::uint32_t count, std::uint32_t& done) {
 DosError DosFile::Write(const void* source, std::uint32_t count, std::uint32_t& done) {
     detail::CheckDosBreak();
     done = 0;
+    if (image_file_) {
+        const DosError error =
+            image_file_->Write(static_cast<const std::uint8_t*>(source), count, done);
+        return error ? ImageFailed("writing it", error) : 0;
+    }
     if (fd_ < 0) return kFileNotOpen;
     if (!writable_) return kAccessDenied;
     while (done < count) {
@@ -255,6 +291,10 @@ DosError DosFile::Write(const void* source, std::uint32_t count, std::uint32_t& 
 DosError DosFile::Size(std::int32_t& size) {
     detail::CheckDosBreak();
     size = 0;
+    if (image_file_) {
+        size = static_cast<std::int32_t>(std::min<std::uint32_t>(image_file_->Size(), INT32_MAX));
+        return 0;
+    }
     if (fd_ < 0) return kFileNotOpen;
     struct stat st {};
     if (fstat(fd_, &st) != 0) return FailedHost("reading its size", errno, kDiskReadError);
@@ -265,6 +305,10 @@ DosError DosFile::Size(std::int32_t& size) {
 DosError DosFile::GetTime(DosDateTime& stamp) {
     detail::CheckDosBreak();
     stamp = {};
+    if (image_file_) {
+        stamp = image_file_->Time();
+        return 0;
+    }
     if (fd_ < 0) return kFileNotOpen;
     struct stat st {};
     if (fstat(fd_, &st) != 0) return FailedHost("reading its date", errno, kDiskReadError);
@@ -274,6 +318,10 @@ DosError DosFile::GetTime(DosDateTime& stamp) {
 
 DosError DosFile::SetTime(DosDateTime stamp) {
     detail::CheckDosBreak();
+    if (image_file_) {
+        const DosError error = image_file_->SetTime(stamp);
+        return error ? ImageFailed("setting its date", error) : 0;
+    }
     if (fd_ < 0) return kFileNotOpen;
     const std::time_t when = UnpackLocalTime(stamp);
     if (SetModified(fd_, when) != 0) return FailedHost("setting its date", errno, kAccessDenied);
@@ -281,6 +329,10 @@ DosError DosFile::SetTime(DosDateTime stamp) {
     stamp_set_ = true;
     restamp_ = false;
     return 0;
+}
+
+void DosFile::Register() {
+    OpenFiles().push_back(this);
 }
 
 void DosFile::Forget() {
@@ -291,6 +343,14 @@ void DosFile::Forget() {
 // No break check here: a file is also closed when its object goes away and when the run has
 // ended, where nothing may end the program.
 DosError DosFile::Close() {
+    if (image_file_) {
+        Forget();
+        const std::unique_ptr<fat::FatFile> file = std::move(image_file_);
+        const bool written = file->Writing();
+        if (const DosError error = file->Close()) return ImageFailed("writing the image", error);
+        if (written) ReplaceTogether::Placed();
+        return 0;
+    }
     if (fd_ < 0) return kFileNotOpen;
     Forget();
     Descriptor fd(std::exchange(fd_, -1));

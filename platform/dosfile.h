@@ -75,6 +75,13 @@ struct FolderEntry {
 // no folder that can be read.
 DosError ListFolder(std::string_view name, std::vector<FolderEntry>& entries, std::size_t max);
 
+namespace fat {
+class FatFile;
+}
+
+// Removes a file as DOS deletes it: a read-only one or a folder is refused (5).
+DosError DeleteDosFile(std::string_view name);
+
 namespace detail {
 // The run has ended: DOS closes every file the program left open. A replacement that was never
 // closed is abandoned, so the file it was to replace stays as it was.
@@ -87,7 +94,7 @@ void CloseAllFiles();
 // noted with its reason (file_failure.h).
 class DosFile {
   public:
-    DosFile() = default;
+    DosFile();
     DosFile(const DosFile&) = delete;
     DosFile& operator=(const DosFile&) = delete;
     ~DosFile();
@@ -119,7 +126,7 @@ class DosFile {
     // is the close's failure; after a failed write the old file stays and the close reports that
     // write's failure.
     DosError Close();
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_ >= 0 || image_file_ != nullptr; }
 
   private:
     friend void detail::CloseAllFiles();
@@ -128,6 +135,11 @@ class DosFile {
     void Release();
     void Adopt(int fd, bool writable);
     void Forget();
+    void Register();  // into DOS's table of open files
+    // The same operations on a file of a disk image drive (dosfile_image.cpp).
+    DosError OpenOnImage(Access access);
+    DosError CreateOnImage(bool cut_now);
+    DosError ImageFailed(const char* step, DosError error);
 
     std::string name_;  // as the program gave it, for the failures' notes
     int fd_ = -1;
@@ -137,6 +149,7 @@ class DosFile {
     bool restamp_ = false;      // ... and a write has changed it since
     std::time_t stamp_ = 0;
     std::unique_ptr<Replacement> replacement_;  // after CreateThroughTemp, until the close
+    std::unique_ptr<fat::FatFile> image_file_;  // on a disk image drive, in place of fd_
 };
 
 // Replacements that go in place together or not at all: the two start-up files of a pair, of
@@ -163,6 +176,9 @@ class ReplaceTogether {
     friend class DosFile;
     // Takes a complete replacement over when an object lives; false when none does.
     static bool Hold(std::unique_ptr<Replacement>& replacement);
+    // A file of a disk image drive went in place at its close: the image's transaction, not this
+    // object, keeps the pair together there (an error exit rolls the whole of it back).
+    static void Placed();
     static ReplaceTogether* active_;
 
     std::vector<std::unique_ptr<Replacement>> held_;

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 #include "platform/drive_root.h"
+#include "platform/fat/fat_drive.h"
 #include "platform/file_faults.h"
 #include "platform/lock_wait.h"
 
@@ -33,6 +35,11 @@ bool StillNamed(int folder, int fd) {
 }  // namespace
 
 DriveLock::~DriveLock() {
+    if (image_transaction_) {
+        const bool normal = std::uncaught_exceptions() <= unwinding_;
+        fat::FatDrive::Current()->Finish(normal ? fat::FatDrive::End::Commit
+                                                : fat::FatDrive::End::RollBack);
+    }
     if (fd_ >= 0) {
         // Removed while it is still held, so that no other run can hold the name meanwhile.
         unlinkat(folder_, kDriveLockName, 0);
@@ -43,6 +50,13 @@ DriveLock::~DriveLock() {
 
 std::string DriveLock::Take(std::chrono::milliseconds patience,
                             const std::function<void()>& waiting) {
+    if (fat::FatDrive* image = fat::FatDrive::Current()) {
+        if (image_transaction_) return {};
+        std::string failure = image->Begin(patience, waiting);
+        image_transaction_ = failure.empty();
+        unwinding_ = std::uncaught_exceptions();
+        return failure;
+    }
     const host::Drive drive = host::FindDrive();
     if (!drive.problem.empty()) return drive.problem;
     const std::string path = drive.root + (drive.root.ends_with('/') ? "" : "/") + kDriveLockName;

@@ -34,6 +34,10 @@ class DriveLock {
   private:
     int folder_ = -1;  // the drive root
     int fd_ = -1;      // the lock file, locked
+    // On a disk image the lock is the image's transaction: given back normally it commits; given
+    // back by an error exit's unwinding it rolls back.
+    bool image_transaction_ = false;
+    int unwinding_ = 0;  // exceptions in flight at the Take
 };
 
 }  // namespace vellmora::platform

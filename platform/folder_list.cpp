@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/dosfile.h"
+#include "platform/fat/fat_drive.h"
 #include "platform/file_failure.h"
 #include "platform/file_faults.h"
 #include "platform/host_errors.h"
@@ -22,6 +23,10 @@ DosError ListFolder(std::string_view name, std::vector<FolderEntry>& entries, st
                          .error = error});
         return error;
     };
+    if (fat::FatDrive* image = fat::FatDrive::Current()) {
+        const DosError error = image->List(name, entries, max);
+        return error ? failed(error, image->Reason(error)) : 0;
+    }
     const host::HostName folder = host::LookUp(name);
     if (folder.missing != 0) return failed(kPathNotFound, "no such folder on the drive");
     faults::Descriptor fd(host::Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -1,0 +1,194 @@
+#include "platform/fat/fat_drive.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "platform/fat/fat_check.h"
+#include "platform/image_drive.h"
+
+namespace vellmora::platform::fat {
+namespace {
+
+std::unique_ptr<FatDrive>& TheDrive() {
+    static std::unique_ptr<FatDrive> drive;
+    return drive;
+}
+
+constexpr std::uint8_t kDeleted = 0xE5;
+
+}  // namespace
+
+FatDrive* FatDrive::Current() {
+    return TheDrive().get();
+}
+
+void UseDrive(std::unique_ptr<FatDrive> drive) {
+    TheDrive() = std::move(drive);
+}
+
+FatDrive::FatDrive(std::unique_ptr<image::DiskImage> disk, const image::VolumePlace& place,
+                   const FatLayout& layout)
+    : disk_(std::move(disk)),
+      place_(place),
+      volume_(*disk_, place.offset, layout),
+      folder_name_("\\") {}
+
+DosError FatDrive::Open(std::string_view dos_name, FatAccess access,
+                        std::unique_ptr<FatFile>& file) {
+    return FatFile::Open(volume_, LookUp(dos_name), access, file);
+}
+
+DosError FatDrive::Create(std::string_view dos_name, FatFile::Cut cut,
+                          std::unique_ptr<FatFile>& file) {
+    return FatFile::Create(volume_, LookUp(dos_name), cut, file);
+}
+
+DosError FatDrive::Delete(std::string_view dos_name) {
+    const FatName name = LookUp(dos_name);
+    if (name.missing != 0) return name.missing;
+    const DirEntry& entry = name.found->entry;
+    if (name.root || entry.IsFolder() || (entry.Attributes() & kReadOnly)) return kAccessDenied;
+    std::vector<std::uint32_t> chain;
+    std::string fault;
+    const std::uint32_t first = entry.FirstCluster(volume_.Layout().kind);
+    if (first != kFreeCluster) {
+        const std::uint32_t cluster_bytes = volume_.Layout().ClusterBytes();
+        if (const DosError error = volume_.Chain(
+                first, (std::uint64_t{entry.Size()} + cluster_bytes - 1) / cluster_bytes + 1, chain,
+                fault))
+            return error;
+    }
+    // As DOS deletes: the entry marked, its long name (if any) left as it is, the chain freed.
+    DirEntry gone = entry;
+    gone.bytes[0] = kDeleted;
+    if (const DosError error = WriteEntry(volume_, name.found->slot, gone)) return error;
+    if (const DosError error = volume_.Free(chain)) return error;
+    return volume_.WriteFat();
+}
+
+DosError FatDrive::SetFolder(std::string_view dos_folder) {
+    const FatName name = LookUp(dos_folder);
+    if (name.missing != 0) return name.missing == kFileNotFound ? kPathNotFound : name.missing;
+    if (!name.root && !name.found->entry.IsFolder()) return kPathNotFound;
+    std::uint32_t folder = name.root ? 0 : name.found->entry.FirstCluster(volume_.Layout().kind);
+    if (folder == volume_.Layout().root_cluster) folder = 0;
+    folder_ = folder;
+    folder_name_ = name.root ? "\\" : std::string(dos_folder);
+    if (!folder_name_.starts_with('\\')) folder_name_.insert(0, "\\");
+    checked_ = false;
+    return 0;
+}
+
+DosError FatDrive::List(std::string_view dos_folder, std::vector<FolderEntry>& entries,
+                        std::size_t max) {
+    entries.clear();
+    const FatName name = LookUp(dos_folder);
+    if (name.missing != 0) return name.missing == kFileNotFound ? kPathNotFound : name.missing;
+    if (!name.root && !name.found->entry.IsFolder()) return kPathNotFound;
+    std::uint32_t folder = name.root ? 0 : name.found->entry.FirstCluster(volume_.Layout().kind);
+    if (folder == volume_.Layout().root_cluster) folder = 0;
+    return ForEachEntry(volume_, folder, [&](const FoundEntry& found) {
+        if (found.entry.bytes[0] == '.') return true;  // "." and ".."
+        entries.push_back(
+            {.name = ShownName(found.entry.Name()), .folder = found.entry.IsFolder()});
+        return entries.size() < max;
+    });
+}
+
+const std::string& FatDrive::Problem() {
+    if (!checked_) {
+        problem_ = CheckBeforeWriting(volume_, folder_, folder_name_);
+        if (!problem_.empty()) problem_ = disk_->CanonicalPath() + ": " + problem_;
+        checked_ = true;
+    }
+    return problem_;
+}
+
+std::string FatDrive::Shown(std::string_view dos_name) {
+    std::string name(dos_name);
+    if (!name.starts_with('\\'))
+        name.insert(0, folder_name_.ends_with('\\') ? folder_name_ : folder_name_ + "\\");
+    return disk_->CanonicalPath() + ":" + name;
+}
+
+std::vector<EnvironmentSetting> FatDrive::RestartVariables() const {
+    const std::string volume = place_.partition != 0 ? std::to_string(place_.partition)
+                                                     : "@@" + std::to_string(place_.offset);
+    return {{.name = "VELLMORA_IMAGE", .value = disk_->CanonicalPath()},
+            {.name = "VELLMORA_IMAGE_VOLUME", .value = volume}};
+}
+
+std::string FatDrive::Reason(DosError error) {
+    if (std::string reason = volume_.TakeFailure(); !reason.empty()) return reason;
+    switch (error) {
+        case kFileNotFound:
+            return "no such file";
+        case kPathNotFound:
+            return "no such folder on the drive, or a name DOS cannot hold";
+        case kAccessDenied:
+            return "a folder, a file with the read-only attribute, or a full root folder";
+        case kDiskFull:
+            return "no free cluster left on the volume";
+        default:
+            return "the volume cannot be read there";
+    }
+}
+
+std::string FatDrive::Begin(std::chrono::milliseconds patience,
+                            const std::function<void()>& waiting) {
+    std::string failure = disk_->Begin(patience, waiting);
+    // Another run may have written the volume since it was last read.
+    volume_.Forget();
+    return failure;
+}
+
+std::string FatDrive::Finish(End end) {
+    volume_.Forget();
+    return end == End::Commit ? disk_->Commit() : disk_->RollBack();
+}
+
+}  // namespace vellmora::platform::fat
+
+namespace vellmora::platform {
+
+std::string OpenImageDrive(const std::string& path, const VolumeChoice& choice) {
+    std::unique_ptr<image::DiskImage> disk;
+    if (std::string failure = image::DiskImage::Open(path, disk); !failure.empty()) return failure;
+    const auto read = [&](std::uint64_t offset, std::span<std::uint8_t> dest) {
+        return disk->Read(offset, dest);
+    };
+    image::VolumePlace place;
+    if (std::string failure = image::FindVolume(read, disk->DiskSize(), choice, place);
+        !failure.empty())
+        return path + ": " + failure;
+    std::vector<std::uint8_t> boot(512);
+    if (std::string failure = disk->Read(place.offset, boot); !failure.empty())
+        return path + ": " + failure;
+    fat::FatLayout layout;
+    if (std::string failure = image::ReadBootSector(boot, place.size, layout); !failure.empty())
+        return path + ": " + failure;
+    fat::UseDrive(std::make_unique<fat::FatDrive>(std::move(disk), place, layout));
+    return {};
+}
+
+std::uint16_t SetImageFolder(std::string_view dos_folder) {
+    fat::FatDrive* drive = fat::FatDrive::Current();
+    return drive ? drive->SetFolder(dos_folder) : kPathNotFound;
+}
+
+std::vector<std::string> ImageFolders(std::string_view dos_folder) {
+    std::vector<std::string> names;
+    std::vector<FolderEntry> entries;
+    fat::FatDrive* drive = fat::FatDrive::Current();
+    if (!drive || drive->List(dos_folder, entries, SIZE_MAX) != 0) return names;
+    for (const FolderEntry& entry : entries) {
+        if (entry.folder) names.push_back(entry.name);
+    }
+    return names;
+}
+
+bool OnImageDrive() {
+    return fat::FatDrive::Current() != nullptr;
+}
+
+}  // namespace vellmora::platform
