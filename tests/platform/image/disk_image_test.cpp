@@ -308,6 +308,41 @@ struct SignalAtStep final : disk_io::Watcher {
     }
 };
 
+// A second run that opened the image before the first began its commit waits for the first,
+// paused in the middle of its commit, and never takes the first's journal for one to roll back.
+TEST(DiskImage, ASecondRunWaitsForAFirstPausedInItsCommitAndLeavesItsJournalAlone) {
+    ImageFixture fixture;
+    std::unique_ptr<DiskImage> second = Opened(fixture.path);
+    ASSERT_TRUE(second);
+    const pid_t first = fork();
+    if (first == 0) {
+        const SignalAtStep pause(kFirstImageWrite + 1, SIGSTOP);
+        _exit(Transact(fixture.path, kChanges) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, WUNTRACED), first);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_TRUE(fs::exists(fixture.journal));
+
+    ::testing::internal::CaptureStderr();
+    int waits = 0;
+    EXPECT_EQ(second->Begin(std::chrono::seconds(10),
+                            [&] {
+                                ++waits;
+                                kill(first, SIGCONT);
+                            }),
+              "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // nothing was put back
+    EXPECT_EQ(waits, 1);
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string after = Applied(fixture.before, kChanges);
+    EXPECT_EQ(ReadBack(*second, 1000, 700), after.substr(1000, 700));
+    ASSERT_EQ(second->Commit(), "");
+    EXPECT_TRUE(fixture.Now() == after);
+    EXPECT_FALSE(fs::exists(fixture.journal));
+}
+
 // TERM and HUP that arrive in the middle of a commit end the run right after it, with the image
 // whole and its journal gone, and through the signal's own end (its default action here).
 TEST(DiskImage, AnEndingSignalDuringTheCommitEndsTheRunRightAfterIt) {
