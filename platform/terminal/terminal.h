@@ -2,14 +2,12 @@
 
 // The backend for a real terminal: termios raw mode on /dev/tty, input through the decoder, the
 // video buffer through the renderer, and the terminal put back at every end: a normal end
-// (Restore), and every signal that ends the process (SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGPIPE,
-// SIGXCPU, ..., a crash such as SIGSEGV), the signals by an async-signal-safe path, after which
-// the process ends as the signal would have ended it. SIGINT is Ctrl-Break. The machine's screen
-// keeps its start-up size: after a resize (SIGWINCH) it is drawn whole at the top left of a
-// terminal large enough for it, the rest blank; a smaller terminal shows what it lacks instead,
-// and the machine waits, its keys kept, until the screen fits again. Ctrl-C, Ctrl-Z, Ctrl-S,
-// Ctrl-Q and Ctrl-\ reach the program as keys, because the terminal's signal and flow-control keys
-// are off while it runs.
+// (Restore), and every signal that ends the process (signal_guard.h). SIGINT is Ctrl-Break. The
+// machine's screen keeps its start-up size: after a resize (SIGWINCH) it is drawn whole at the top
+// left of a terminal large enough for it, the rest blank; a smaller terminal shows what it lacks
+// instead, and the machine waits, its keys kept, until the screen fits again. Ctrl-C, Ctrl-Z,
+// Ctrl-S, Ctrl-Q and Ctrl-\ reach the program as keys, because the terminal's signal and
+// flow-control keys are off while it runs.
 //
 // Only one terminal backend exists at a time.
 
