@@ -1,5 +1,5 @@
-// The program on this host: the terminal (or, without one, an unseen screen) becomes the machine's
-// screen, keyboard and mouse; the run's end becomes an exit code or the restart command.
+// The program on this host: the terminal (or, without one, a screen no one sees) becomes the
+// machine's screen, keyboard and mouse; the run's end becomes an exit code or the restart command.
 
 #include <csignal>
 #include <cstdio>
@@ -24,8 +24,8 @@
 #include "platform/runtime.h"
 #include "platform/terminal/bring_up.h"
 #include "platform/terminal/last_screen.h"
+#include "platform/terminal/no_terminal.h"
 #include "platform/terminal/terminal.h"
-#include "platform/terminal/unseen.h"
 
 namespace {
 
@@ -85,14 +85,14 @@ std::optional<int> EndBeforeStart(int argc, char** argv) {
     return std::nullopt;
 }
 
-// The machine on the terminal, or without one on the unseen screen; false, with the reason on
+// The machine on the terminal, or without one on a screen no one sees; false, with the reason on
 // standard error, for a terminal too small for the screen.
-bool BringUpMachine(Terminal* terminal, platform::terminal::Unseen& unseen) {
+bool BringUpMachine(Terminal* terminal, platform::terminal::NoTerminal& no_terminal) {
     platform::MachineConfig config;
     if (terminal == nullptr) {
         platform::PowerOn(config);
-        platform::SetBackend(&unseen);
-        unseen.TakeOver();
+        platform::SetBackend(&no_terminal);
+        no_terminal.TakeOver();
         return true;
     }
     const platform::terminal::TerminalSize size = terminal->Size();
@@ -109,18 +109,18 @@ bool BringUpMachine(Terminal* terminal, platform::terminal::Unseen& unseen) {
 
 // The run; empty after an internal error, which puts the terminal back at once and says so.
 std::optional<platform::Outcome> RunGuarded(Terminal* terminal,
-                                            platform::terminal::Unseen& unseen) {
+                                            platform::terminal::NoTerminal& no_terminal) {
     try {
         return platform::Run(app::ProgramEntry);
     } catch (const std::exception& error) {
         if (terminal) terminal->Restore();
-        unseen.Restore();
+        no_terminal.Restore();
         std::fprintf(stderr, "vellmora: internal error: %s\n", error.what());
         return std::nullopt;
     }
 }
 
-void GiveBackScreen(Terminal* terminal, platform::terminal::Unseen& unseen,
+void GiveBackScreen(Terminal* terminal, platform::terminal::NoTerminal& no_terminal,
                     const platform::Outcome& outcome) {
     if (terminal) {
         // The last screen reaches the terminal before the terminal's own screen comes back, as DOS
@@ -128,13 +128,13 @@ void GiveBackScreen(Terminal* terminal, platform::terminal::Unseen& unseen,
         if (outcome.kind == platform::Outcome::Kind::Exit) terminal->Present();
         terminal->Restore();
     }
-    unseen.Restore();
+    no_terminal.Restore();
     platform::SetBackend(nullptr);
 }
 
 // What the run leaves on the host once the screen is back: its messages, then the restart
 // command's run, or the last screen and the exit code.
-int Finish(const platform::Outcome& outcome, const platform::terminal::Unseen& unseen) {
+int Finish(const platform::Outcome& outcome, const platform::terminal::NoTerminal& no_terminal) {
     PrintHostMessage();
     const char* restart = RestartSetting();
     const std::string report =
@@ -148,7 +148,7 @@ int Finish(const platform::Outcome& outcome, const platform::terminal::Unseen& u
         return platform::RunRestartCommand(restart, warm ? "warm" : "cold",
                                            platform::RestartDriveVariables());
     }
-    if (unseen.Waited()) std::fputs("vellmora: the menu needs a terminal\n", stderr);
+    if (no_terminal.Waited()) std::fputs("vellmora: the menu needs a terminal\n", stderr);
     platform::terminal::PrintLastScreen();
     // Below the screen's own last lines, which it explains.
     std::fflush(stdout);
@@ -165,11 +165,11 @@ int main(int argc, char** argv) {
     if (const std::optional<int> code = EndBeforeStart(argc, argv)) return *code;
 
     std::unique_ptr<Terminal> terminal = Terminal::Open();
-    platform::terminal::Unseen unseen;
-    if (!BringUpMachine(terminal.get(), unseen)) return 1;
+    platform::terminal::NoTerminal no_terminal;
+    if (!BringUpMachine(terminal.get(), no_terminal)) return 1;
     platform::SetCommandLine(CommandTail(argc, argv));
-    const std::optional<platform::Outcome> outcome = RunGuarded(terminal.get(), unseen);
+    const std::optional<platform::Outcome> outcome = RunGuarded(terminal.get(), no_terminal);
     if (!outcome) return 70;
-    GiveBackScreen(terminal.get(), unseen, *outcome);
-    return Finish(*outcome, unseen);
+    GiveBackScreen(terminal.get(), no_terminal, *outcome);
+    return Finish(*outcome, no_terminal);
 }

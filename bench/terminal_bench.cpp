@@ -41,7 +41,7 @@ void RenderOneChangedCell(benchmark::State& state) {
     frame.cells.resize(std::size_t{cols} * rows);
     for (std::size_t i = 0; i < frame.cells.size(); ++i)
         frame.cells[i] = {static_cast<std::uint8_t>(kText[i % kText.size()]), 0x1B};
-    Renderer renderer(TermFeatures{});
+    Renderer renderer(TerminalAbilities{});
     renderer.Render(frame, cols, rows);
     Cell& typed = frame.cells[std::size_t{rows / 2u} * cols + cols / 2u];
     const Cell was = typed;
@@ -57,7 +57,7 @@ BENCHMARK(RenderOneChangedCell)->Args({80, 25})->Args({132, 43})->Args({255, 255
 // Frames that alternate between the two states of one row: 19 cells change colour, as the pick
 // list's highlight does when it moves.
 void RenderOneChangedRow(benchmark::State& state) {
-    Renderer renderer(TermFeatures{});
+    Renderer renderer(TerminalAbilities{});
     const Frame plain = TextScreen();
     Frame highlighted = plain;
     for (int col = 31; col <= 49; ++col)
@@ -77,7 +77,7 @@ void RenderOneChangedRow(benchmark::State& state) {
 BENCHMARK(RenderOneChangedRow);
 
 void RenderFullRepaint(benchmark::State& state) {
-    Renderer renderer(TermFeatures{});
+    Renderer renderer(TerminalAbilities{});
     const Frame frame = TextScreen();
     std::size_t bytes = 0;
     for (auto _ : state) {

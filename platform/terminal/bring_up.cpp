@@ -16,8 +16,8 @@ MachineConfig ConfigFor(const Terminal& terminal) {
     MachineConfig config;
     config.cols = std::min(size.cols, kMaxSide);
     config.rows = std::min(size.rows, kMaxSide);
-    config.video_mode = terminal.Features().colours ? 3 : 7;
-    config.mouse_present = terminal.Features().sgr_mouse;
+    config.video_mode = terminal.Abilities().colours ? 3 : 7;
+    config.mouse_present = terminal.Abilities().sgr_mouse;
     return config;
 }
 

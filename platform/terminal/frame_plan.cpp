@@ -146,7 +146,7 @@ const FramePlan& FramePlanner::Plan(const Frame& frame, Pen pen, std::uint16_t t
 // pairs give are searched, each in one pass over the rows comparing hashes.
 Band FramePlanner::FindBand(const Frame& frame) {
     Band best;
-    if (features_.scroll_regions == ScrollRegions::None || frame.cols != term_cols_ ||
+    if (abilities_.scroll_regions == ScrollRegions::None || frame.cols != term_cols_ ||
         frame.rows > term_rows_) {
         return best;
     }
@@ -209,14 +209,14 @@ Band FramePlanner::FindBand(const Frame& frame) {
 // keep; where that is unknown, the background of the last cell that comes in, most rows ending in
 // their window's blanks.
 int FramePlanner::BandFill(const Frame& frame, const Band& band, int pen_attr) const {
-    if (!features_.erase_in_background) return kUnknownFill;
+    if (!abilities_.erase_in_background) return kUnknownFill;
     if (pen_attr >= 0) return pen_attr;
     const int last_in = band.by > 0 ? band.bottom : band.top - band.by - 1;
     return FillFor(frame.cells[std::size_t(last_in) * frame.cols - 1]);
 }
 
 int FramePlanner::FillFor(Cell last_in) const {
-    return features_.erase_in_background && Blank(last_in) ? last_in.attr : kUnknownFill;
+    return abilities_.erase_in_background && Blank(last_in) ? last_in.attr : kUnknownFill;
 }
 
 // The band is scrolled when its rows cost less to write after the scroll, with the scroll's
@@ -227,7 +227,7 @@ bool FramePlanner::BandPays(const Frame& frame, const Band& band, int pen_attr) 
         band.fill != kUnknownFill &&
         (pen_attr < 0 || !SameBackground(fill, Cell{' ', static_cast<TextAttr>(pen_attr)}));
     blank_row_.assign(frame.cols, fill);
-    int with = BandCost(band, features_.scroll_regions) + (sgr ? kSgrCost : 0);
+    int with = BandCost(band, abilities_.scroll_regions) + (sgr ? kSgrCost : 0);
     int without = 0;
     for (std::uint16_t row = band.top; row <= band.bottom; ++row) {
         const Cell* cells = frame.cells.data() + std::size_t{row - 1u} * frame.cols;
@@ -265,7 +265,7 @@ void FramePlanner::PlanRow(const Frame& frame, std::uint16_t row, Before before)
 // right of it now stands at `at` (deleted). The move reaches the terminal's right edge, which
 // must be the frame's.
 void FramePlanner::ShiftIfItPays(const Cell* cells, std::uint16_t row, Before& before) {
-    if (!features_.insert_delete_characters || width_ != term_cols_) return;
+    if (!abilities_.insert_delete_characters || width_ != term_cols_) return;
     const Cell* shown = before.cells;
     const int width = width_;
     int at = 0;
@@ -343,7 +343,7 @@ void FramePlanner::PlanRuns(const Cell* cells, std::uint16_t row, Before before,
         return (i >= before.unknown_from && i < before.unknown_to) ||
                !(cells[i] == before.cells[i]);
     };
-    const bool erase_to_end = features_.erase_in_background && width == term_cols_;
+    const bool erase_to_end = abilities_.erase_in_background && width == term_cols_;
     std::uint16_t col = 0;
     while (col < width) {
         if (!changed(col)) {
@@ -381,7 +381,7 @@ void FramePlanner::PlanRuns(const Cell* cells, std::uint16_t row, Before before,
 // writing it, as the padding of a highlighted list item is.
 void FramePlanner::PlanWrite(const Cell* cells, std::uint16_t row, std::uint16_t from,
                              std::uint16_t to, std::vector<Step>& steps) const {
-    const bool erase = features_.erase_characters && features_.erase_in_background;
+    const bool erase = abilities_.erase_characters && abilities_.erase_in_background;
     std::uint16_t written = from;  // cells before it are planned
     for (std::uint16_t i = from; i < to; ++i) {
         if (!erase || !Blank(cells[i])) continue;

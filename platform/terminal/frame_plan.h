@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/screen.h"
-#include "platform/terminal/term_features.h"
+#include "platform/terminal/abilities.h"
 
 namespace vellmora::platform::terminal {
 
@@ -82,7 +82,7 @@ Pen PenAfter(const Step& step, std::uint16_t width);
 
 class FramePlanner {
   public:
-    explicit FramePlanner(const TermFeatures& features) : features_(features) {}
+    explicit FramePlanner(const TerminalAbilities& abilities) : abilities_(abilities) {}
 
     // The plan that takes the terminal of term_cols x term_rows from the last planned frame to
     // this one; the planner then believes the terminal shows this frame. The frame keeps the
@@ -121,7 +121,7 @@ class FramePlanner {
     int ShiftFill(const Cell* cells, int by) const;
     void PutCursorRowLast(const Frame& frame, Pen pen);
 
-    TermFeatures features_;
+    TerminalAbilities abilities_;
     FramePlan plan_;
     std::vector<Cell> shown_;                // the last planned frame, in its layout
     std::vector<std::size_t> shown_hashes_;  // of shown_'s rows, to find rows that moved

@@ -81,7 +81,7 @@ void Renderer::Scroll(const Band& band) {
     out_ += 'r';
     at_col_ = at_row_ = 1;
     const auto by = static_cast<unsigned>(band.by > 0 ? band.by : -band.by);
-    if (features_.scroll_regions == ScrollRegions::ScrollUpDown) {
+    if (abilities_.scroll_regions == ScrollRegions::ScrollUpDown) {
         AppendCsi(by, band.by > 0 ? 'S' : 'T');
     } else {
         MoveTo(1, band.top);
@@ -150,7 +150,7 @@ void Renderer::MoveTo(std::uint16_t col, std::uint16_t row) {
 
 void Renderer::SetAttr(TextAttr attr) {
     if (attr_ == attr) return;
-    if (!features_.colours) {
+    if (!abilities_.colours) {
         const unsigned style = Mono(attr);
         if (attr_ >= 0 && Mono(static_cast<TextAttr>(attr_)) == style) return;
         out_ += "\x1b[0";
@@ -185,7 +185,7 @@ void Renderer::SetAttr(TextAttr attr) {
 // In colour a blank shows nothing of its attribute but the background, so a foreground or blink
 // change is not sent for it. (The monochrome adapter underlines and reverses blanks too.)
 void Renderer::SetAttrFor(Cell cell) {
-    if (features_.colours && Blank(cell) && attr_ >= 0 &&
+    if (abilities_.colours && Blank(cell) && attr_ >= 0 &&
         SameBackground(cell, Cell{' ', static_cast<TextAttr>(attr_)})) {
         return;
     }

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/terminal/abilities.h"
 #include "platform/terminal/frame_plan.h"
-#include "platform/terminal/term_features.h"
 
 namespace vellmora::platform::terminal {
 
@@ -17,7 +17,8 @@ class Renderer {
   public:
     // In colour, the 16 DOS colours with bit 7 blinking; otherwise the monochrome adapter's
     // attributes (bright, underline, reverse, invisible) in the terminal's own colours.
-    explicit Renderer(const TermFeatures& features) : features_(features), planner_(features) {}
+    explicit Renderer(const TerminalAbilities& abilities)
+        : abilities_(abilities), planner_(abilities) {}
 
     // The bytes for frame on a terminal of term_cols x term_rows cells. The frame keeps the layout
     // it was made for: on a smaller terminal it is cut, on a larger one the rest stays blank.
@@ -43,7 +44,7 @@ class Renderer {
     void AppendCsi(unsigned count, char final_byte);
     void PlaceCursor(const Frame& frame, std::uint16_t width, std::uint16_t height);
 
-    TermFeatures features_;
+    TerminalAbilities abilities_;
     FramePlanner planner_;
     std::string out_;
     int attr_ = -1;             // the terminal's current SGR state as an attribute, -1 unknown

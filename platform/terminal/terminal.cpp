@@ -25,8 +25,8 @@ namespace {
 // the terminal has it, cursor hidden until a frame places it.
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[?25l";
 constexpr std::string_view kEnterWithoutPaste = "\x1b[?1049h\x1b[?7l\x1b[?25l";
-std::string_view Enter(const TermFeatures& features) {
-    return features.bracketed_paste ? kEnter : kEnterWithoutPaste;
+std::string_view Enter(const TerminalAbilities& abilities) {
+    return abilities.bracketed_paste ? kEnter : kEnterWithoutPaste;
 }
 // The sequences that set each of Terminal::MouseReports, with SGR reports: nothing, button-event
 // tracking (presses, releases and the drags between), any-event tracking (every move as well).
@@ -87,9 +87,9 @@ TerminalSize Terminal::Size() const {
 void Terminal::TakeOver() {
     if (started_) return;
     started_ = true;
-    renderer_ = Renderer(features_);
+    renderer_ = Renderer(abilities_);
     size_ = Size();
-    ArmSignalGuard(fd_, Enter(features_));
+    ArmSignalGuard(fd_, Enter(abilities_));
     last_byte_ = Clock::now();
 }
 
@@ -163,7 +163,7 @@ void Terminal::Present() {
 
     frame_.clear();
     if (!ScreenEntered()) {
-        frame_ += Enter(features_);
+        frame_ += Enter(abilities_);
         SetScreenEntered(true);
         renderer_.Invalidate();
     }

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/terminal/abilities.h"
 #include "platform/terminal/backlog.h"
 #include "platform/terminal/decoder.h"
 #include "platform/terminal/renderer.h"
-#include "platform/terminal/term_features.h"
 
 namespace vellmora::platform::terminal {
 
@@ -41,7 +41,7 @@ class Terminal final : public Backend {
 
     TerminalSize Size() const;
     // What the terminal can do, from the environment when it was opened.
-    const TermFeatures& Features() const { return features_; }
+    const TerminalAbilities& Abilities() const { return abilities_; }
 
     // Takes the terminal over: raw mode and the signal handlers. The program's screen replaces the
     // terminal's (alternate screen, cursor, mouse reports) at the first frame, so a run that never
@@ -60,8 +60,8 @@ class Terminal final : public Backend {
     std::size_t LastFrameBytes() const { return last_frame_bytes_; }
 
   private:
-    Terminal(int fd, const TermFeatures& features)
-        : fd_(fd), features_(features), renderer_(features) {}
+    Terminal(int fd, const TerminalAbilities& abilities)
+        : fd_(fd), abilities_(abilities), renderer_(abilities) {}
 
     using Clock = std::chrono::steady_clock;
 
@@ -79,7 +79,7 @@ class Terminal final : public Backend {
 
     int fd_;
     bool started_ = false;
-    TermFeatures features_;
+    TerminalAbilities abilities_;
     Renderer renderer_;
     TerminalSize size_;
     MouseReports mouse_reports_ = MouseReports::Off;

@@ -116,7 +116,7 @@ TEST(FramePlan, TwoFrames) {
          "2 write 6-6; 4 write 1-1"},
     };
     for (const Case& c : cases) {
-        FramePlanner planner(TermFeatures{});
+        FramePlanner planner(TerminalAbilities{});
         const Frame& after = c.after;
         planner.Plan(c.before, Pen{0x1F, c.before.cursor_col, c.before.cursor_row}, kCols,
                      static_cast<std::uint16_t>(after.rows));
@@ -133,7 +133,7 @@ TEST(FramePlan, ABlankThatChangesColourIsWritten) {
     const Frame before = Rows({"ab"});
     Frame after = before;
     after.cells[5] = {' ', 0x4F};
-    FramePlanner planner(TermFeatures{});
+    FramePlanner planner(TerminalAbilities{});
     planner.Plan(before, Pen{0x1F, 1, 1}, kCols, 1);
     EXPECT_EQ(Describe(planner.Plan(after, Pen{0x1F, 1, 1}, kCols, 1)), "1 write 6-6");
     EXPECT_EQ(Describe(planner.Plan(before, Pen{0x4F, 7, 1}, kCols, 1)), "1 write 6-6");
@@ -148,7 +148,7 @@ TEST(FramePlan, WhatTheTerminalHasAndShows) {
     const Frame typed = Rows({"SET xBLASTER=A220 I5"});
     struct Row {
         const char* name;
-        TermFeatures features;
+        TerminalAbilities features;
         const Frame& before;
         const Frame& after;
         const char* plan;
@@ -176,7 +176,7 @@ TEST(FramePlan, WhatTheTerminalHasAndShows) {
     }
 
     // The first frame, a resize and a lost screen clear the terminal and write every row whole.
-    FramePlanner planner(TermFeatures{});
+    FramePlanner planner(TerminalAbilities{});
     const Frame two = Rows({"one", "#two"}, 0, 0);
     const char* whole = "clear; 1 write 1-3; 1 erase from 4; 2 write 1-4; 2 erase from 5";
     EXPECT_EQ(Describe(planner.Plan(two, Pen{}, kCols, 2)), whole);

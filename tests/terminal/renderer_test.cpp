@@ -262,7 +262,7 @@ Frame FromMachine() {
 // Profiles as the renderer meets them, with what the terminal of each lacks.
 struct Profile {
     const char* name;
-    TermFeatures features;
+    TerminalAbilities features;
     const char* lacks;
 };
 
@@ -411,7 +411,7 @@ TEST(Renderer, AWindowScrolledOnTheTerminalShowsExactly) {
 }
 
 TEST(Renderer, EveryCharacterIsItsGlyphAndEveryColourItsAnsiNumber) {
-    Renderer renderer(TermFeatures{});
+    Renderer renderer(TerminalAbilities{});
     TerminalModel model(80, 25);
     Frame frame = Blank(80, 25, 0x07);
     for (int i = 0; i < 256; ++i)
@@ -421,7 +421,7 @@ TEST(Renderer, EveryCharacterIsItsGlyphAndEveryColourItsAnsiNumber) {
     EXPECT_EQ(model.At(2, 1).glyph, "\u263A");   // 01h
     EXPECT_EQ(model.At(25, 1).glyph, "\u2191");  // 18h
     // Blue background (DOS 1) is ANSI 4, red (DOS 4) ANSI 1; 4Eh is yellow on red.
-    Renderer small(TermFeatures{});
+    Renderer small(TerminalAbilities{});
     Frame one = Blank(2, 1, 0x1F);
     one.cells[1] = {'x', 0xCE};
     one.shape = CursorShape::Hidden;
@@ -434,7 +434,7 @@ TEST(Renderer, AResizeRedrawsTheStartLayoutIntoTheNewSize) {
     ClearWindow();
     app::WriteBanner();
     const Frame frame = FromMachine();
-    Renderer renderer(TermFeatures{});
+    Renderer renderer(TerminalAbilities{});
     renderer.Render(frame, 80, 25);
     for (auto [cols, rows] : {std::pair{60, 20}, std::pair{100, 30}, std::pair{80, 25}}) {
         TerminalModel model(cols, rows);
@@ -450,7 +450,7 @@ TEST(Renderer, BytesPerFrame) {
     ClearWindow();
     app::WriteBanner();
     WriteLn("Configuration files not found.");
-    Renderer renderer(TermFeatures{});
+    Renderer renderer(TerminalAbilities{});
     const std::size_t banner = renderer.Render(FromMachine(), 80, 25).size();
 
     // A full screen of text in the editor's colours: the status line, the .BAT and the .SYS window.
@@ -516,7 +516,7 @@ struct Step {
 };
 
 void ExpectSteps(const Frame& first, std::span<const Step> steps) {
-    Renderer renderer(TermFeatures{});
+    Renderer renderer(TerminalAbilities{});
     TerminalModel model(80, 25);
     model.Apply(renderer.Render(first, 80, 25));
     for (const Step& step : steps) {
@@ -622,7 +622,7 @@ TEST(Renderer, TheCursorsRowIsWrittenLastWhereThatSavesTheMoveBack) {
 }
 
 TEST(Renderer, CursorShapesAndVisibility) {
-    Renderer renderer(TermFeatures{});
+    Renderer renderer(TerminalAbilities{});
     Frame frame = Blank(80, 25, 0x07);
     frame.cursor_col = 5;
     frame.cursor_row = 3;

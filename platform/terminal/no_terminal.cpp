@@ -1,4 +1,4 @@
-#include "platform/terminal/unseen.h"
+#include "platform/terminal/no_terminal.h"
 
 #include "platform/runtime.h"
 
@@ -13,7 +13,7 @@ void OnInterrupt(int) {
 
 }  // namespace
 
-void Unseen::TakeOver() {
+void NoTerminal::TakeOver() {
     if (started_) return;
     break_pending = 0;
     struct sigaction action {};
@@ -24,18 +24,18 @@ void Unseen::TakeOver() {
     started_ = sigaction(SIGINT, &action, &previous_) == 0;
 }
 
-void Unseen::Restore() {
+void NoTerminal::Restore() {
     if (!started_) return;
     started_ = false;
     sigaction(SIGINT, &previous_, nullptr);
 }
 
-void Unseen::Idle() {
+void NoTerminal::Idle() {
     waited_ = true;
     Halt(1);
 }
 
-void Unseen::Poll() {
+void NoTerminal::Poll() {
     if (!break_pending) return;
     break_pending = 0;
     CtrlBreak();

@@ -11,10 +11,10 @@
 
 namespace vellmora::platform::terminal {
 
-class Unseen final : public Backend {
+class NoTerminal final : public Backend {
   public:
     // SIGINT becomes Ctrl-Break, unless the program was started with it ignored (a background
-    // job), which keeps it so. Only one Unseen is started at a time.
+    // job), which keeps it so. Only one NoTerminal is taken over at a time.
     void TakeOver();
     // SIGINT as TakeOver found it. Safe to call more than once.
     void Restore();

@@ -16,7 +16,7 @@ enum class ScrollRegions : std::uint8_t {
     ScrollUpDown,       // SU and SD, wherever the cursor stands
 };
 
-struct TermFeatures {
+struct TerminalAbilities {
     // The 16 DOS colours as SGR colours; without them the monochrome adapter's attributes in the
     // terminal's own colours (also when NO_COLOR asks for that).
     bool colours = true;
@@ -29,14 +29,14 @@ struct TermFeatures {
     ScrollRegions scroll_regions = ScrollRegions::ScrollUpDown;
     bool sgr_mouse = true;        // reports the mouse in SGR (1006) form
     bool bracketed_paste = true;  // marks pasted text (2004)
-    friend bool operator==(const TermFeatures&, const TermFeatures&) = default;
+    friend bool operator==(const TerminalAbilities&, const TerminalAbilities&) = default;
 };
 
 // The profile of the terminal named term (empty: TERM unset); no_color is NO_COLOR set and not
 // empty.
-TermFeatures ProfileOf(std::string_view term, bool no_color);
+TerminalAbilities ProfileOf(std::string_view term, bool no_color);
 
 // ProfileOf for this process's TERM and NO_COLOR.
-TermFeatures ProfileFromEnvironment();
+TerminalAbilities ProfileFromEnvironment();
 
 }  // namespace vellmora::platform::terminal

@@ -2,13 +2,13 @@
 // delete, scroll regions) and what it may ask for (SGR mouse reports, bracketed paste). A name it
 // does not know has everything; a new quirk is a field and a row here.
 
+#include "platform/terminal/abilities.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
-
-#include "platform/terminal/term_features.h"
 
 namespace vellmora::platform::terminal {
 namespace {
@@ -20,7 +20,7 @@ constexpr auto kSuSd = ScrollRegions::ScrollUpDown;
 struct Case {
     const char* term;  // nullptr: unset
     bool no_color;
-    TermFeatures want;
+    TerminalAbilities want;
 };
 
 // colours, erase in background, ECH, ICH/DCH, scroll regions, SGR mouse, bracketed paste

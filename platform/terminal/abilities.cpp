@@ -1,4 +1,4 @@
-#include "platform/terminal/term_features.h"
+#include "platform/terminal/abilities.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,32 +12,32 @@ constexpr auto kLines = ScrollRegions::InsertDeleteLines;
 
 // The abilities of each kind of terminal. Every name the table does not single out has all of
 // them, as the terminals people use today do.
-constexpr TermFeatures kEverything{};
-constexpr TermFeatures kNothing{.colours = false,
-                                .erase_in_background = false,
-                                .erase_characters = false,
-                                .insert_delete_characters = false,
-                                .scroll_regions = kNoRegions,
-                                .sgr_mouse = false,
-                                .bracketed_paste = false};
+constexpr TerminalAbilities kEverything{};
+constexpr TerminalAbilities kNothing{.colours = false,
+                                     .erase_in_background = false,
+                                     .erase_characters = false,
+                                     .insert_delete_characters = false,
+                                     .scroll_regions = kNoRegions,
+                                     .sgr_mouse = false,
+                                     .bracketed_paste = false};
 // The VT52 and VT100 family: no colours, no erase of characters, no insert or delete of
 // characters or lines.
-constexpr TermFeatures kVt100 = kNothing;
+constexpr TerminalAbilities kVt100 = kNothing;
 // The VT220 and its successors insert and delete characters and lines; SU and SD came only with
 // the VT420, which the renderer does not count on.
-constexpr TermFeatures kVt220{.colours = false,
-                              .erase_in_background = false,
-                              .scroll_regions = kLines,
-                              .sgr_mouse = false,
-                              .bracketed_paste = false};
+constexpr TerminalAbilities kVt220{.colours = false,
+                                   .erase_in_background = false,
+                                   .scroll_regions = kLines,
+                                   .sgr_mouse = false,
+                                   .bracketed_paste = false};
 // The Linux console, BSD's syscons and Sun's console know no SGR mouse nor bracketed paste; the
 // Linux console scrolls a region by inserting and deleting lines.
-constexpr TermFeatures kConsole{.sgr_mouse = false, .bracketed_paste = false};
-constexpr TermFeatures kLinux{
+constexpr TerminalAbilities kConsole{.sgr_mouse = false, .bracketed_paste = false};
+constexpr TerminalAbilities kLinux{
     .scroll_regions = kLines, .sgr_mouse = false, .bracketed_paste = false};
-constexpr TermFeatures kScreen{.scroll_regions = kLines};
+constexpr TerminalAbilities kScreen{.scroll_regions = kLines};
 // Without colours, erases paint in the terminal's own background, not in the program's.
-constexpr TermFeatures Mono(TermFeatures f) {
+constexpr TerminalAbilities Mono(TerminalAbilities f) {
     f.colours = false;
     f.erase_in_background = false;
     return f;
@@ -56,7 +56,7 @@ struct Names {
 
 struct Row {
     Names names;
-    TermFeatures features;
+    TerminalAbilities features;
 };
 
 // First match wins; a new terminal is a row.
@@ -79,14 +79,14 @@ constexpr Row kRows[] = {
 
 }  // namespace
 
-TermFeatures ProfileOf(std::string_view term, bool no_color) {
+TerminalAbilities ProfileOf(std::string_view term, bool no_color) {
     const Row* row = std::find_if(std::begin(kRows), std::end(kRows),
                                   [&](const Row& r) { return r.names.Match(term); });
     // NO_COLOR takes the colours and the erases that paint with them, nothing else.
     return no_color ? Mono(row->features) : row->features;
 }
 
-TermFeatures ProfileFromEnvironment() {
+TerminalAbilities ProfileFromEnvironment() {
     const char* term = std::getenv("TERM");
     const char* no_color = std::getenv("NO_COLOR");
     return ProfileOf(term == nullptr ? "" : term, no_color != nullptr && *no_color != '\0');
