@@ -28,6 +28,22 @@ def tool(args, what=None, stdin=None):
     return result.stdout
 
 
+class Checks:
+    """The problems found on the cards, all of them reported together at the end."""
+
+    def __init__(self):
+        self.problems = []
+
+    def expect(self, condition, message):
+        if not condition:
+            self.problems.append(message)
+        return condition
+
+    def done(self):
+        if self.problems:
+            raise Failure("\n".join(self.problems))
+
+
 class File:
     def __init__(self, data, modified):
         self.data = data            # the bytes

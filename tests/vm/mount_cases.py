@@ -58,18 +58,6 @@ MOUNTS = [
 ]
 
 
-class Checks:
-    """The problems found on the cards, all of them reported together."""
-
-    def __init__(self):
-        self.problems = []
-
-    def expect(self, condition, message):
-        if not condition:
-            self.problems.append(message)
-        return condition
-
-
 def plan_installs(boot, work):
     for mount in MOUNTS:
         path = os.path.join(work, mount.name + ".img")

@@ -15,6 +15,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))  # the harness: Failure, Skipped, tmux
 
+import card  # noqa: E402
 import guest  # noqa: E402
 import mount_cases  # noqa: E402
 import program_cases  # noqa: E402
@@ -32,12 +33,11 @@ def case_mounts(opts, work):
     mount_cases.plan_national(boot, work)
     results = boot.run()
     print(boot.timing())
-    checks = mount_cases.Checks()
+    checks = card.Checks()
     mount_cases.check_installs(checks, results, work)
     mount_cases.check_read_only(checks, results, work, before)
     mount_cases.check_national(checks, results, work)
-    if checks.problems:
-        raise Failure("\n".join(checks.problems))
+    checks.done()
 
 
 def case_programs(opts, work):
@@ -64,10 +64,9 @@ def case_serial_line(opts, work):
     serial_cases.plan(boot, path)
     results = boot.run_on_terminal(Tmux("vm"), serial_cases.drive)
     print(boot.timing())
-    checks = mount_cases.Checks()
+    checks = card.Checks()
     serial_cases.check(checks, results, path)
-    if checks.problems:
-        raise Failure("\n".join(checks.problems))
+    checks.done()
 
 
 def main():
