@@ -140,8 +140,11 @@ def check_read_only(checks, results, work, before):
     status = results.get(READ_ONLY.name + ".1.status", b"").strip()
     err = results.get(READ_ONLY.name + ".1.err", b"").decode("latin-1")
     checks.expect(status == b"1", "%s: exit status %r" % (where, status))
-    checks.expect(re.search(r"^vellmora: .*/media/readonly/BOOT/GAMES\.BAT.*read", err, re.M),
-                  "%s: standard error does not say why GAMES.BAT was not taken:\n%s" % (where, err))
+    for name in ("GAMES.BAT", "GAMES.SYS"):
+        line = ("vellmora: looked for %s as /media/readonly/BOOT/%s: there, but it cannot be opened"
+                " for reading and writing: read-only file system\n" % (name, name))
+        checks.expect(line in err, "%s: standard error does not say why %s was not taken:\n%s"
+                      % (where, name, err))
     checks.expect(digest(os.path.join(work, READ_ONLY.name + ".img")) == before,
                   "%s: the card was changed" % where)
 
