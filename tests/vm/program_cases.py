@@ -1,14 +1,13 @@
 """The reliability and platform test programs, whole, in the guest, where the kernel has FAT: a
 case that the host must skip for want of a FAT driver runs there.
 
-Which cases those are is found, not listed: each program also runs here on the host, and a case
-skipped here that passed in the guest is reported as run in the VM. The list goes to
-ran_in_vm.txt in the build folder, from which scripts/test shows those cases as run in the VM
-among its skipped tests' reasons.
+Which cases those are is not listed here: every case that passed in the guest goes to
+ran_in_vm.txt in the build folder, and scripts/test, which has this host's results from ctest,
+shows a case skipped here that passed there as run in the VM. (Running the programs here a second
+time to find out would race ctest's own runs of them for loop devices and mounts.)
 """
 
 import os
-import subprocess
 import xml.etree.ElementTree as tree
 
 from harness import Failure
@@ -42,55 +41,26 @@ def plan(boot, programs):
         boot.plan.append("test_program %s" % name)
 
 
-class OnHost:
-    """The programs run on this host meanwhile, for the cases that come out skipped here."""
-
-    def __init__(self, programs, work):
-        self.runs = {}
-        for name, path in programs.items():
-            folder = os.path.join(work, "host-" + name)
-            os.makedirs(folder, exist_ok=True)
-            xml = os.path.join(folder, "cases.xml")
-            process = subprocess.Popen([path, "--gtest_output=xml:" + xml], cwd=folder,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.runs[name] = (process, xml)
-
-    def cases(self, name):
-        process, xml = self.runs[name]
-        process.wait()
-        with open(xml, "rb") as f:
-            return cases(f.read())
-
-
-def check(results, programs, on_host, build_dir):
-    problems, ran_in_vm, lines = [], [], []
+def check(results, programs, build_dir):
+    problems, passed, lines = [], [], []
     for name in sorted(programs):
         if name + ".xml" not in results:
             problems.append("%s left no results in the guest:\n%s"
                             % (name, results.get(name + ".out", b"").decode("utf-8", "replace")))
             continue
         guest = cases(results[name + ".xml"])
-        host = on_host.cases(name)
         for case in guest.values():
             if case.result == "failed":
                 problems.append("%s %s failed in the VM: %s" % (name, case.name, case.why))
-        for case in host.values():
-            if case.result != "skipped":
-                continue
-            in_guest = guest.get(case.name)
-            if in_guest is None or in_guest.result != "passed":
-                problems.append("%s %s is skipped here (%s) and not passed in the VM either: %s"
-                                % (name, case.name, case.why,
-                                   in_guest.result if in_guest else "not run"))
+            elif case.result == "skipped":
+                lines.append("skipped in the VM: %s %s: %s" % (name, case.name, case.why))
             else:
-                ran_in_vm.append(case.name)
-                lines.append("ran in the VM: %s %s passed (here: %s)"
-                             % (name, case.name, case.why))
+                passed.append(case.name)
         counts = {r: sum(c.result == r for c in guest.values()) for r in ("passed", "skipped")}
         lines.append("%s in the VM: %d passed, %d skipped" % (name, counts["passed"],
                                                             counts["skipped"]))
     with open(os.path.join(build_dir, "ran_in_vm.txt"), "w") as f:
-        f.writelines(name + "\n" for name in ran_in_vm)
+        f.writelines(name + "\n" for name in passed)
     print("\n".join(lines))
     if problems:
         raise Failure("\n".join(problems))
