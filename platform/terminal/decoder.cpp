@@ -14,6 +14,11 @@ namespace {
 // right in bit 1 and middle in bit 2.
 constexpr std::uint8_t kButtonBits[4] = {1, 4, 2, 0};
 
+// One step of the wheel is the Up or Down key this many times, as a wheel scrolls a text: the
+// menu's highlight and the editor's cursor move as those keys move them, and the program sees
+// only keys.
+constexpr int kKeysPerWheelStep = 3;
+
 std::uint8_t Cell(std::uint16_t position) {
     return static_cast<std::uint8_t>(std::clamp<std::uint16_t>(position, 1, 255));
 }
@@ -42,6 +47,14 @@ void Decoder::Translate(std::vector<InputEvent>& out) {
             continue;
         }
         const auto& mouse = std::get<MouseToken>(token);
+        if (mouse.action == MouseToken::Action::WheelUp ||
+            mouse.action == MouseToken::Action::WheelDown) {
+            const KeyToken arrow{
+                .kind = KeyToken::Kind::Named,
+                .key = mouse.action == MouseToken::Action::WheelUp ? NamedKey::Up : NamedKey::Down};
+            out.insert(out.end(), kKeysPerWheelStep, {InputEvent::Kind::Key, *BiosKey(arrow)});
+            continue;
+        }
         InputEvent event{InputEvent::Kind::Mouse};
         switch (mouse.action) {
             case MouseToken::Action::Press:
@@ -52,6 +65,8 @@ void Decoder::Translate(std::vector<InputEvent>& out) {
                 event.release = true;
                 break;
             case MouseToken::Action::Motion:
+            case MouseToken::Action::WheelUp:
+            case MouseToken::Action::WheelDown:
                 break;
         }
         event.buttons = buttons_;

@@ -2,8 +2,8 @@
 
 // The mouse reports a terminal sends once mouse tracking is on, as the tokenizer has framed them:
 // SGR 1006 ("CSI < b ; col ; row" ended by M or m) and X10 ("CSI M" and three raw bytes). Only
-// presses, releases and motion of the three buttons on a cell become tokens; wheel and extra
-// buttons, and reports off the screen's cells, are dropped.
+// presses, releases and motion of the three buttons on a cell, and the wheel's steps up and down,
+// become tokens; a sideways wheel, extra buttons and reports off the screen's cells are dropped.
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +14,13 @@ namespace vellmora::platform::terminal {
 // One mouse report. A press or release names its button (0 left, 1 middle, 2 right); a release
 // from a report that cannot name it (X10) has button 3, which releases all.
 struct MouseToken {
-    enum class Action : std::uint8_t { Press, Release, Motion } action = Action::Motion;
+    enum class Action : std::uint8_t {
+        Press,
+        Release,
+        Motion,
+        WheelUp,  // one step of the wheel, away from the user
+        WheelDown,
+    } action = Action::Motion;
     std::uint8_t button = 0;
     std::uint16_t col = 1;  // 1-based cell
     std::uint16_t row = 1;

@@ -24,7 +24,10 @@ Frame TooSmallFrame(std::uint16_t term_cols, std::uint16_t term_rows, std::uint1
     frame.shape = CursorShape::Hidden;
 
     const std::string first = "The terminal is " + Size(term_cols, term_rows) + ";";
-    const std::string second = "Vellmora needs " + Size(screen_cols, screen_rows) + ".";
+    // The screen keeps the size the program started with, which may be more than the least a
+    // start takes (80x24): the message names the size it needs now.
+    const std::string second =
+        "Vellmora started at " + Size(screen_cols, screen_rows) + " and needs it.";
     std::vector<std::string> lines = {first + " " + second};
     if (lines[0].size() > term_cols) lines = {first, second};
     const auto shown_lines = std::min<std::size_t>(lines.size(), term_rows);

@@ -138,16 +138,19 @@ def case_resize_editor(tmux, drive, opts):
     before = cells_of(tmux.screen())
 
     resize(tmux, 60, 20)
-    message = "The terminal is 60x20; Vellmora needs 80x25."
-    tmux.wait("the message", lambda: row_text(tmux.screen(), 10).strip() == message)
+    # Two lines at 60 columns: the size the screen was started at is the one it needs again.
+    message = {10: "The terminal is 60x20;", 11: "Vellmora started at 80x25 and needs it."}
+    tmux.wait("the message", lambda: row_text(tmux.screen(), 11).strip() == message[11])
     screen = tmux.screen()
-    left = (60 - len(message)) // 2
-    expect(row_text(screen, 10) == " " * left + message, "row 10: %r" % row_text(screen, 10))
-    others = [r for r in range(1, 21) if r != 10 and row_text(screen, r) != ""]
+    for row, line in message.items():
+        left = (60 - len(line)) // 2
+        expect(row_text(screen, row) == " " * left + line,
+               "row %d: %r" % (row, row_text(screen, row)))
+    others = [r for r in range(1, 21) if r not in message and row_text(screen, r) != ""]
     expect(not others, "rows beside the message: %r" % [row_text(screen, r) for r in others])
     tmux.cmd("send-keys", "-t", tmux.target, "-l", "typed")
     output.settled()
-    expect(row_text(tmux.screen(), 10).strip() == message, "the keys changed the message")
+    expect(row_text(tmux.screen(), 11).strip() == message[11], "the keys changed the message")
 
     resize(tmux, 80, 25)
     wait_row(tmux, 2, "typed" + texts["CLEAN.BAT"][0])

@@ -282,7 +282,7 @@ TEST(Decoder, UnknownSequencesRepliesAndStringsLeakNoKeys) {
         {"\x1b[I"},
         {"\x1b[O"},
         {overlong},
-        {"\x1b[<64;10;5M"},
+        {"\x1b[<66;10;5M"},
         {"\x1b[201~"},
         {"\xe2\x82\xac"},
         {"\xff\x80"},
@@ -312,6 +312,15 @@ TEST(Decoder, MouseReportsBuildTheButtonState) {
     EXPECT_EQ(Show(Decode("\x1b[M\x20\x2a\x25\x1b[M\x23\x2a\x25")), "mouse1@10,5 mouse0@10,5r ");
     // Cells beyond 255 are cut to 255.
     EXPECT_EQ(Show(Decode("\x1b[<0;300;2M")), "mouse1@255,2 ");
+}
+
+// A step of the wheel is three Up or Down keys (BIOS 4800h, 5000h), whatever the mouse holds; the
+// buttons held stay held.
+TEST(Decoder, TheWheelIsUpAndDown) {
+    EXPECT_EQ(Show(Decode("\x1b[<64;10;5M\x1b[<65;10;5M")), "4800 4800 4800 5000 5000 5000 ");
+    EXPECT_EQ(Show(Decode("\x1b[M\x60\x2a\x25")), "4800 4800 4800 ");
+    EXPECT_EQ(Show(Decode("\x1b[<0;10;5M\x1b[<65;10;5M\x1b[<0;10;5m")),
+              "mouse1@10,5 5000 5000 5000 mouse0@10,5r ");
 }
 
 }  // namespace

@@ -15,9 +15,11 @@ using Action = MouseToken::Action;
 
 std::string Show(const std::optional<MouseToken>& m) {
     if (!m) return "dropped";
-    const char* action = m->action == Action::Press     ? "press"
-                         : m->action == Action::Release ? "release"
-                                                        : "motion";
+    const char* action = m->action == Action::Press       ? "press"
+                         : m->action == Action::Release   ? "release"
+                         : m->action == Action::WheelUp   ? "wheel up"
+                         : m->action == Action::WheelDown ? "wheel down"
+                                                          : "motion";
     return std::string(action) + " " + std::to_string(m->button) + " at " + std::to_string(m->col) +
            "," + std::to_string(m->row);
 }
@@ -39,7 +41,10 @@ TEST(MouseReport, Sgr) {
         {"no button named, as a release", "3;30;10", 'm', "motion 3 at 30,10"},
         {"Shift, Alt and Ctrl beside the left button", "28;7;8", 'M', "press 0 at 7,8"},
         {"cells beyond what a cell can hold", "0;70000;2", 'M', "press 0 at 65535,2"},
-        {"a wheel step", "64;10;5", 'M', "dropped"},
+        {"a wheel step up", "64;10;5", 'M', "wheel up 0 at 10,5"},
+        {"a wheel step down, Ctrl held", "81;10;5", 'M', "wheel down 0 at 10,5"},
+        {"a sideways wheel", "66;10;5", 'M', "dropped"},
+        {"a wheel step as a release, which no terminal sends", "65;10;5", 'm', "dropped"},
         {"an extra button", "128;10;5", 'M', "dropped"},
         {"column 0", "0;0;5", 'M', "dropped"},
         {"row 0", "0;10;0", 'M', "dropped"},
@@ -66,7 +71,9 @@ TEST(MouseReport, X10) {
         {"a release, which names no button", 0x23, 0x2A, 0x25, "release 3 at 10,5"},
         {"a drag with the left", 0x40, 0x2B, 0x25, "motion 0 at 11,5"},
         {"the last cell a byte can hold", 0x20, 0xFF, 0xFF, "press 0 at 223,223"},
-        {"a wheel step", 0x60, 0x2A, 0x25, "dropped"},
+        {"a wheel step up", 0x60, 0x2A, 0x25, "wheel up 0 at 10,5"},
+        {"a wheel step down", 0x61, 0x2A, 0x25, "wheel down 0 at 10,5"},
+        {"a sideways wheel", 0x62, 0x2A, 0x25, "dropped"},
         {"a button byte below 32", 0x1F, 0x2A, 0x25, "dropped"},
         {"column 0", 0x20, 0x20, 0x25, "dropped"},
         {"row 0", 0x20, 0x2A, 0x20, "dropped"},

@@ -26,19 +26,19 @@ std::vector<std::string> Rows(const Frame& frame) {
 }
 
 TEST(TooSmall, TheMessageCentredOnWhatThereIs) {
+    // A screen started at 80x25 on a terminal then shrunk to 80x24, which a start would take.
+    std::vector<std::string> shrunk(24, std::string(80, ' '));
+    shrunk[11] = "         The terminal is 80x24; Vellmora started at 80x25 and needs it.         ";
     struct Case {
         std::uint16_t cols, rows;
         std::vector<std::string> want;
     } cases[] = {
+        {80, 24, shrunk},
         {60,
          5,
-         {std::string(60, ' '), std::string(60, ' '),
-          "        The terminal is 60x5; Vellmora needs 80x25.         ", std::string(60, ' '),
+         {std::string(60, ' '), "                   The terminal is 60x5;                    ",
+          "          Vellmora started at 80x25 and needs it.           ", std::string(60, ' '),
           std::string(60, ' ')}},
-        {24,
-         4,
-         {std::string(24, ' '), " The terminal is 24x4;  ", " Vellmora needs 80x25.  ",
-          std::string(24, ' ')}},
         {10, 1, {"The termin"}},
     };
     for (const Case& c : cases) {
