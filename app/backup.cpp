@@ -6,6 +6,7 @@
 #include "app/backup_files.h"
 #include "platform/code_page.h"
 #include "platform/host_files.h"
+#include "platform/sha256.h"
 
 namespace vellmora::app {
 namespace {
@@ -65,8 +66,11 @@ std::string KeepRootFile(const RootFile& file, const std::string& path, bool& ke
 
 std::string BackupSettingProblem() {
     const std::string folder = SettingFolder();
-    if (folder.empty() || platform::IsHostFolder(folder)) return {};
-    return "VELLMORA_BACKUP names no folder: " + folder;
+    if (folder.empty()) return {};
+    if (!platform::IsHostFolder(folder)) return "VELLMORA_BACKUP names no folder: " + folder;
+    if (std::string problem = platform::DigestProblem(); !problem.empty())
+        return "VELLMORA_BACKUP keeps a journal of the files' digests, and " + problem;
+    return {};
 }
 
 std::string Backup::Make(RootFiles replacing) {
@@ -123,7 +127,7 @@ std::string Backup::Journal(std::string_view base_name, std::string_view restart
     std::string line = TimeText("%Y-%m-%dT%H:%M:%S%z", std::localtime(&when_)) + '\t' + made_ +
                        '\t' + JournalText(base_name) + '\t' + std::string(restart);
     for (const RootFile& file : kRootFiles) {
-        if (const std::optional<Sha256>& digest = written.*file.written) {
+        if (const std::optional<platform::Sha256>& digest = written.*file.written) {
             line += '\t' + std::string(file.kept_name()) + ' ' + std::to_string(digest->Size()) +
                     ' ' + digest->Hex();
         }

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/sha256.h"
+#include "platform/sha256.h"
 
 namespace vellmora::app {
 
@@ -34,13 +34,14 @@ struct RootFiles {
 
 // What an installation or a restore wrote to each root file it wrote: the bytes' digest and size.
 struct WrittenFiles {
-    std::optional<Sha256> autoexec;
-    std::optional<Sha256> config;
+    std::optional<platform::Sha256> autoexec;
+    std::optional<platform::Sha256> config;
 };
 
 inline constexpr char kJournalName[] = "journal.txt";
 
-// Why VELLMORA_BACKUP cannot serve (it names no folder), or empty; checked before a run starts.
+// Why VELLMORA_BACKUP cannot serve (it names no folder, or no digest can be taken for its
+// journal), or empty; checked before a run starts.
 std::string BackupSettingProblem();
 
 // One installation's or restore's backup.

@@ -18,7 +18,7 @@ namespace vellmora::app {
 struct RootFile {
     const char* dos_name;  // on the drive; in a backup's folder without its "\\"
     bool RootFiles::*replaced;
-    std::optional<Sha256> WrittenFiles::*written;
+    std::optional<platform::Sha256> WrittenFiles::*written;
 
     const char* kept_name() const { return dos_name + 1; }
 };

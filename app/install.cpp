@@ -27,7 +27,8 @@ bool FileExists(std::string_view name) {
     return file.Close() == 0;
 }
 
-void CopyStartupFile(std::string_view source, std::string_view destination, Sha256* written) {
+void CopyStartupFile(std::string_view source, std::string_view destination,
+                     platform::Sha256* written) {
     platform::TextFile& input = CatalogFile();
     platform::TextFile& output = OutputFile();
 
@@ -82,7 +83,7 @@ void InstallConfiguration(std::string_view base_name) {
     }
     // The digests only for a journal: they take longer than the copy itself.
     WrittenFiles written;
-    const auto digest = [&](std::optional<Sha256>& file) {
+    const auto digest = [&](std::optional<platform::Sha256>& file) {
         return backup.Journalled() ? &file.emplace() : nullptr;
     };
     // Both copies are made before either is put in place, so that a failure (or Ctrl-Break)

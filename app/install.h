@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/sha256.h"
+#include "platform/sha256.h"
 
 namespace vellmora::app {
 
@@ -16,7 +16,7 @@ bool FileExists(std::string_view name);
 // ends the program through the I/O check. While a platform::ReplaceTogether lives, the copy is put
 // in place by its Commit.
 void CopyStartupFile(std::string_view source, std::string_view destination,
-                     Sha256* written = nullptr);
+                     platform::Sha256* written = nullptr);
 
 // BaseName.BAT becomes \AUTOEXEC.BAT and BaseName.SYS \CONFIG.SYS, each when it exists, both or
 // neither: a failure of either copy leaves both root files as they were (State.Installed says

@@ -108,7 +108,7 @@ std::string BackupFolder(std::string_view which, std::string& from) {
 // Writes a host file's bytes, with its date, to a temporary file that is to replace the root file
 // once to is closed; written takes their digest.
 std::string WriteReplacement(platform::HostFile& from, const RootFile& file, platform::DosFile& to,
-                             Sha256& written) {
+                             platform::Sha256& written) {
     if (const DosError error = to.CreateThroughTemp(file.dos_name))
         return DosFailure("cannot restore", file.dos_name, error);
     Block block;
@@ -143,7 +143,7 @@ std::string PutBack(const RootFile& file, const Backup& backup) {
         return missing ? copy + " is gone" : failure;
     }
     platform::DosFile to;
-    Sha256 written;
+    platform::Sha256 written;
     if (std::string failure = WriteReplacement(from, file, to, written); !failure.empty())
         return failure;
     const DosError error = to.Close();
@@ -155,7 +155,7 @@ struct Restoring {
     platform::HostFile from;
     bool there = false;  // the backup holds it
     platform::DosFile to;
-    Sha256 written;
+    platform::Sha256 written;
 };
 using RestoringFiles = std::array<Restoring, kRootFileCount>;
 

@@ -35,6 +35,7 @@ set(VELLMORA_PLATFORM_PUBLIC_HEADERS
   restart.h
   runtime.h
   screen.h
+  sha256.h
   strings.h
   text_codes.h
   text_file.h

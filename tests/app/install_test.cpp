@@ -95,11 +95,11 @@ TEST_F(Install, CopiesTheBytesBeforeTheFirstCtrlZ) {
     };
     for (const CopyCase& c : cases) {
         drive.Write("SOURCE.BAT", c.source);
-        Sha256 written;
+        platform::Sha256 written;
         CopyStartupFile("SOURCE.BAT", "\\AUTOEXEC.BAT", &written);
         EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), c.copy) << c.name;
         // The journal's digest is of what went to the drive, the bytes up to the 1Ah.
-        EXPECT_EQ(written.Hex(), Sha256Hex(c.copy)) << c.name;
+        EXPECT_EQ(written.Hex(), platform::Sha256Hex(c.copy)) << c.name;
         EXPECT_EQ(written.Size(), std::string(c.copy).size()) << c.name;
     }
     EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS SOURCE.BAT");  // no temporary file left

@@ -122,7 +122,9 @@ def main():
         fields = run("dpkg-deb", "-f", deb, "Package", "Version", "Depends").stdout
         expect(re.search(r"^Package: vellmora$", fields, re.M) and
                re.search(r"^Version: %s$" % re.escape(want), fields, re.M) and
-               re.search(r"^Depends: .*libc6", fields, re.M), "package fields:\n" + fields)
+               re.search(r"^Depends: .*libc6", fields, re.M) and
+               re.search(r"^Depends: .*libssl3 \| libssl3t64", fields, re.M),
+               "package fields:\n" + fields)
         root = os.path.join(scratch, "root")
         run("dpkg-deb", "-x", deb, root)
         expect_renders(expect_installed(os.path.join(root, "usr"), os.path.join("share", "man"),

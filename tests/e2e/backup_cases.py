@@ -353,3 +353,38 @@ def case_restore(tmux, drive, opts):
                                dict(env, VELLMORA_BACKUP=""))
     expect(code == 1 and stderr == "vellmora: VELLMORA_BACKUP is not set; give the backup's "
            "folder as a path (with a /)\n", "without the setting: %d %r" % (code, stderr))
+
+
+LIBCRYPTO = "/usr/lib/x86_64-linux-gnu/libcrypto.so.3"
+
+
+@without_tmux
+def case_backup_without_libcrypto(tmux, drive, opts):
+    """The journal's digests come from libcrypto, loaded only when a backup is asked for: with the
+    library gone (an empty file bound over it in a mount namespace of the test's own), a run with
+    VELLMORA_BACKUP is refused at the start with the reason, exit code 1, nothing installed and
+    nothing backed up, in direct mode and for a restore; the same run without the setting
+    installs, as it never needs a digest."""
+    if os.geteuid() != 0 or shutil.which("unshare") is None or not os.path.exists(LIBCRYPTO):
+        raise Skipped("needs root, unshare and %s to take the library away" % LIBCRYPTO)
+    backups = os.path.join(drive, "backups")
+    os.mkdir(backups)
+    write(os.path.join(drive, "AUTOEXEC.BAT"), b"@ECHO OLD\r\n")
+    write(os.path.join(drive, "GAMES.BAT"), b"@ECHO GAMES\r\n")
+    before = state(drive, backups)
+    without = ["unshare", "--mount", "sh", "-c",
+               'mount --bind /dev/null "$0" && exec "$@"', LIBCRYPTO, opts.vellmora]
+    for args in (["GAMES"], ["--restore"]):
+        result = subprocess.run(without + args, cwd=drive, stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True,
+                                env=dict(ENV, VELLMORA_DRIVE=drive, VELLMORA_BACKUP=backups))
+        expect(result.returncode == 1 and re.match(
+            r"vellmora: VELLMORA_BACKUP keeps a journal of the files' digests, and the digests "
+            r"\(SHA-256\) come from the host's crypto library, which cannot be loaded \(install "
+            r"libssl3\): .*libcrypto\.so\.3: file too short\n\Z", result.stderr),
+            "%s: %d %r" % (args, result.returncode, result.stderr))
+        expect(state(drive, backups) == before, "%s changed the drive or the backups" % args)
+    result = subprocess.run(without + ["GAMES"], cwd=drive, stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, env=dict(ENV, VELLMORA_DRIVE=drive))
+    expect(result.returncode == 0, "without the setting: %d %r" % (result.returncode, result.stderr))
+    expect(read(os.path.join(drive, "AUTOEXEC.BAT")) == b"@ECHO GAMES\r\n", "not installed")

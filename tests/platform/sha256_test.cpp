@@ -1,14 +1,16 @@
 // SHA-256 against the digests of FIPS 180-4's examples and of sha256sum, across the lengths where
-// the padding takes one block or two, whole and added in pieces.
+// the padding takes one block or two, whole and added in pieces, and a digest read part of the
+// way, which leaves it open for more.
 
-#include "app/sha256.h"
+#include "platform/sha256.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 
-namespace vellmora::app {
+namespace vellmora::platform {
 namespace {
 
 TEST(Sha256, GivesTheKnownDigests) {
@@ -33,14 +35,9 @@ TEST(Sha256, GivesTheKnownDigests) {
         {std::string(1000000, 'a'),
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     };
-    const bool instructions = Sha256UsesShaInstructions();
+    ASSERT_EQ(DigestProblem(), "");
     for (const Case& c : cases) {
         EXPECT_EQ(Sha256Hex(c.bytes), c.digest) << c.bytes.size() << " bytes";
-        if (instructions) {  // the portable way too, where the processor has its own
-            Sha256UsesShaInstructions() = false;
-            EXPECT_EQ(Sha256Hex(c.bytes), c.digest) << c.bytes.size() << " bytes, portable";
-            Sha256UsesShaInstructions() = true;
-        }
         // Added in pieces that end inside a block, on its end and past it, as a copy hands them.
         for (const std::size_t piece : std::initializer_list<std::size_t>{1, 63, 64, 65, 16384}) {
             Sha256 digest;
@@ -52,5 +49,19 @@ TEST(Sha256, GivesTheKnownDigests) {
     }
 }
 
+TEST(Sha256, ADigestReadOnTheWayLeavesItOpenAndCopiesGoTheirOwnWay) {
+    Sha256 digest;
+    digest.Add("ab");
+    EXPECT_EQ(digest.Hex(), "fb8e20fc2e4c3f248c60c39bd652f3c1347298bb977b8b4d5903b85055620603");
+    Sha256 copy = digest;
+    digest.Add("c");
+    EXPECT_EQ(digest.Hex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(copy.Hex(), "fb8e20fc2e4c3f248c60c39bd652f3c1347298bb977b8b4d5903b85055620603");
+    Sha256 moved = std::move(copy);
+    moved.Add("c");
+    EXPECT_EQ(moved.Hex(), digest.Hex());
+    EXPECT_EQ(moved.Size(), 3u);
+}
+
 }  // namespace
-}  // namespace vellmora::app
+}  // namespace vellmora::platform
