@@ -1,5 +1,6 @@
 """The guest's whole file system, as the initramfs the kernel unpacks into memory: busybox, the
-kernel's modules, the programs under test with the libraries ldd names for them, and the files a
+kernel's modules, the programs under test with the libraries ldd names for them (and the one the
+platform loads itself), and the files a
 boot's cases need. The cloud kernel has no 9p, so nothing is shared with the host at run time.
 
 The archive is the kernel's "newc" cpio format, written here; it is left uncompressed, as
@@ -12,6 +13,11 @@ import stat
 import subprocess
 
 from harness import Skipped
+
+
+# A library the platform loads itself when it needs it (the backups' digests), so ldd does not
+# name it.
+LOADED = ["/lib/x86_64-linux-gnu/libcrypto.so.3"]
 
 
 class Archive:
@@ -51,7 +57,7 @@ class Archive:
         stripped = os.path.join(strip_into, os.path.basename(path))
         subprocess.run(["objcopy", "--strip-debug", host_path, stripped], check=True)
         self.host_file(path, stripped, 0o755)
-        for library in libraries(host_path):
+        for library in libraries(host_path) + [l for l in LOADED if os.path.exists(l)]:
             self.host_file(library, os.path.realpath(library), 0o755)
 
     def write(self, out_path):
