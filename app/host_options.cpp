@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "app/backup.h"
+#include "app/catalog_list.h"
+#include "app/check.h"
 #include "app/restore.h"
 #include "platform/dosfile.h"
 #include "platform/image_restart.h"
@@ -15,7 +17,10 @@ namespace {
 constexpr char kUsage[] =
     "Usage: vellmora [/C]                 the menu of configurations\n"
     "       vellmora BASENAME [/C]        install BASENAME.BAT and BASENAME.SYS at once\n"
+    "       vellmora --check [BASENAME]   check the catalogue and its pairs (or one pair)\n"
+    "       vellmora --list               the catalogue, the installed pair marked\n"
     "       vellmora --restore [FOLDER]   put the latest (or the named) backup back\n"
+    "       vellmora --restore --list     the backups, newest first\n"
     "       vellmora --help | /? | --version\n"
     "\n"
     "Run it in the folder that holds VELLMORA.CFG and the BASENAME.BAT / BASENAME.SYS pairs, on\n"
@@ -34,6 +39,20 @@ constexpr char kUsage[] =
 int Fail(const std::string& message) {
     std::fprintf(stderr, "vellmora: %s\n", message.c_str());
     return 1;
+}
+
+// The drive is needed to read the catalogue and the pairs, or to list the backups.
+std::optional<int> DriveRefused() {
+    if (std::string problem = platform::DriveProblem(); !problem.empty()) return Fail(problem);
+    return std::nullopt;
+}
+
+int ListBackupsOption() {
+    if (std::string problem = BackupSettingProblem(); !problem.empty()) return Fail(problem);
+    std::string listing;
+    if (std::string failure = ListBackups(listing); !failure.empty()) return Fail(failure);
+    std::fputs(listing.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
 int Restore(std::string_view which) {
@@ -64,7 +83,8 @@ int DosboxMount(const std::string& image, std::string_view volume) {
 
 }  // namespace
 
-std::optional<int> RunHostOption(std::span<char* const> arguments) {
+std::optional<int> RunHostOption(std::span<char* const> arguments,
+                                 const std::function<std::string()>& start_problem) {
     if (arguments.empty()) return std::nullopt;
     // DOS's own way to ask a program for its help; no DOS name can hold a "?".
     const std::string_view option =
@@ -75,12 +95,21 @@ std::optional<int> RunHostOption(std::span<char* const> arguments) {
         std::fputs(option == "--help" ? kUsage : "vellmora " VELLMORA_VERSION "\n", stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    if (option == "--check" && extra <= 1)
+        return RunCheck(extra == 1 ? arguments[1] : "", start_problem());
+    if (option == "--list" && extra == 0) {
+        if (const std::optional<int> refused = DriveRefused()) return refused;
+        return ListCatalog();
+    }
+    if (option == "--restore" && extra == 1 && std::string_view(arguments[1]) == "--list")
+        return ListBackupsOption();
     if (option == "--restore" && extra <= 1) return Restore(extra == 1 ? arguments[1] : "");
     if (option == "--dosbox-mount" && (extra == 1 || extra == 2))
         return DosboxMount(arguments[1], extra == 2 ? arguments[2] : "");
     if (option == "--dosbox-mount")
         return Fail("--dosbox-mount takes an image and its volume (see vellmora(1))");
-    if (option == "--help" || option == "--version" || option == "--restore")
+    if (option == "--help" || option == "--version" || option == "--restore" ||
+        option == "--check" || option == "--list")
         return Fail("too many arguments for " + std::string(arguments[0]) +
                     " (see vellmora --help)");
     return Fail("unknown option " + std::string(option) + " (see vellmora --help)");

@@ -74,7 +74,8 @@ void PrintHostMessage() {
 // A host option (--help and the others) ends the run at once, and so does a setting or a drive
 // that cannot go right, before anything is written; empty when the run goes on.
 std::optional<int> EndBeforeStart(int argc, char** argv) {
-    if (const std::optional<int> code = app::RunHostOption(std::span(argv + 1, argv + argc)))
+    if (const std::optional<int> code =
+            app::RunHostOption(std::span(argv + 1, argv + argc), StartProblem))
         return *code;
     if (const std::string problem = StartProblem(); !problem.empty()) {
         std::fprintf(stderr, "vellmora: %s\n", problem.c_str());

@@ -1,7 +1,9 @@
 #include "app/restore.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -255,6 +257,69 @@ std::string RestoreBackup(std::string_view which, std::string& report) {
         return "nothing was restored, as the backup of the start-up files failed: " + failure;
     if (std::string failure = ReplaceRootFiles(files, backup); !failure.empty()) return failure;
     return RecordRestore(files, from, backup, report);
+}
+
+namespace {
+
+// What the journal says of each backup: the installation or restore it was made for.
+std::string JournalNotes(const std::string& setting,
+                         std::vector<std::pair<std::string, std::string>>& notes) {
+    platform::HostFile journal;
+    bool missing = false;
+    if (std::string failure =
+            journal.OpenToRead(setting + "/" + kJournalName, kLargestStartupFile, missing);
+        !failure.empty() || missing)
+        return missing ? "" : failure;
+    std::string text;
+    Block block;
+    for (std::size_t done = 0;;) {
+        if (std::string failure = journal.Read(block.data(), block.size(), done); !failure.empty())
+            return failure;
+        if (done == 0) break;
+        text.append(block.data(), done);
+    }
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::vector<std::string_view> fields;
+        for (std::string_view line(text.data() + at, end - at); !line.empty();) {
+            const std::size_t tab = line.find('\t');
+            fields.push_back(line.substr(0, tab));
+            line = tab == std::string_view::npos ? "" : line.substr(tab + 1);
+        }
+        if (fields.size() < 4) continue;
+        const std::string made_for = fields[2].starts_with("--restore")
+                                         ? "kept before " + std::string(fields[2])
+                                         : "kept before " + std::string(fields[2]) +
+                                               " was installed (" + std::string(fields[3]) + ")";
+        notes.emplace_back(fields[1], made_for + " at " + std::string(fields[0]));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string ListBackups(std::string& listing) {
+    const std::string setting = SettingFolder();
+    if (setting.empty()) return "VELLMORA_BACKUP is not set, so there are no backups to list";
+    std::vector<std::string> names;
+    if (std::string failure = platform::ListHostFolders(setting, names); !failure.empty())
+        return failure;
+    std::vector<std::pair<std::pair<std::time_t, int>, std::string>> backups;
+    for (const std::string& name : names)
+        if (const auto order = BackupOrder(name)) backups.emplace_back(*order, name);
+    std::sort(backups.begin(), backups.end(), std::greater<>());
+    std::vector<std::pair<std::string, std::string>> notes;
+    if (std::string failure = JournalNotes(setting, notes); !failure.empty()) return failure;
+    for (const auto& [order, name] : backups) {
+        std::string holds;
+        for (const RootFile& file : kRootFiles)
+            if (platform::HostNameTaken(setting + "/" + name + "/" + file.kept_name()))
+                holds += (holds.empty() ? "" : " ") + std::string(file.dos_name);
+        listing += name + "\t" + (holds.empty() ? "nothing" : holds);
+        for (const auto& [folder, note] : notes)
+            if (folder == name) listing += "\t" + note;
+        listing += "\n";
+    }
+    return {};
 }
 
 }  // namespace vellmora::app

@@ -15,4 +15,9 @@ namespace vellmora::app {
 // gets a line for every file restored.
 std::string RestoreBackup(std::string_view which, std::string& report);
 
+// The backups in VELLMORA_BACKUP, newest first, one a line: the folder's name, the root files it
+// holds, and the journal's word on what it was kept for, tab-separated. Returns why they cannot
+// be listed, or empty.
+std::string ListBackups(std::string& listing);
+
 }  // namespace vellmora::app

@@ -9,25 +9,47 @@ bool HasHighBytes(std::string_view text) {
                        [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; });
 }
 
-std::string HighBytesToUtf8(std::string_view text) {
+namespace {
+
+enum class Controls : std::uint8_t { AsTheyAre, AsGlyphs };
+
+void AppendUtf8(std::string& utf8, char32_t cp) {
+    if (cp < 0x80) {
+        utf8 += static_cast<char>(cp);
+        return;
+    }
+    if (cp < 0x800) {
+        utf8 += static_cast<char>(0xC0 | cp >> 6);
+    } else {
+        utf8 += static_cast<char>(0xE0 | cp >> 12);
+        utf8 += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    }
+    utf8 += static_cast<char>(0x80 | (cp & 0x3F));
+}
+
+std::string ToUtf8(std::string_view text, Controls controls) {
     std::string utf8;
     utf8.reserve(text.size() * 3);
     for (const char c : text) {
         const auto byte = static_cast<std::uint8_t>(c);
-        if (byte < 0x80) {
+        if (byte >= 0x80)
+            AppendUtf8(utf8, kCp437High[byte - 0x80]);
+        else if (byte < 0x20 && controls == Controls::AsGlyphs)
+            AppendUtf8(utf8, kCp437Low[byte]);
+        else
             utf8 += c;
-            continue;
-        }
-        const char32_t cp = kCp437High[byte - 0x80];
-        if (cp < 0x800) {
-            utf8 += static_cast<char>(0xC0 | cp >> 6);
-        } else {
-            utf8 += static_cast<char>(0xE0 | cp >> 12);
-            utf8 += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-        }
-        utf8 += static_cast<char>(0x80 | (cp & 0x3F));
     }
     return utf8;
+}
+
+}  // namespace
+
+std::string HighBytesToUtf8(std::string_view text) {
+    return ToUtf8(text, Controls::AsTheyAre);
+}
+
+std::string ScreenTextToUtf8(std::string_view text) {
+    return ToUtf8(text, Controls::AsGlyphs);
 }
 
 }  // namespace vellmora::platform

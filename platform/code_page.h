@@ -25,11 +25,21 @@ inline constexpr std::array<char32_t, 128> kCp437High = {
     0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
+// The code points of 00h to 1Fh as the screen shows them (00h as a blank, 01h a smiling face).
+inline constexpr std::array<char32_t, 32> kCp437Low = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC};
+
 // True when text holds a byte from 80h up.
 bool HasHighBytes(std::string_view text);
 
 // text with every byte from 80h up replaced by its character in UTF-8; the bytes below stay as
 // they are.
 std::string HighBytesToUtf8(std::string_view text);
+
+// text in UTF-8 as the screen shows it: the control codes below 20h as their glyphs too, so that
+// a tab or a line feed inside a field is seen, and breaks no line of the output it stands in.
+std::string ScreenTextToUtf8(std::string_view text);
 
 }  // namespace vellmora::platform

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Shell completion: the bash completion that `cmake --install` puts where bash-completion looks
 offers, in a clean shell, the base names of the catalogue in the current folder as the program
-reads them, "/C" and the long options; "/C" after a base name; the backup folders after
---restore.
+lists them (vellmora --list), matched case-insensitively and each once, "/C" and the long
+options; "/C" after a base name; the backups after --restore (vellmora --restore --list). A
+catalogue of 10 MB completes at once.
 
 Run:  completion_test.py --build BUILD_DIR
 Exit code 77 means skipped (bash-completion missing; scripts/setup installs it).
@@ -14,11 +15,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 SKIP = 77
 LOADER = "/usr/share/bash-completion/bash_completion"
 DEMO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo")
-OPTIONS = ["/C", "--help", "--version", "--restore"]
+OPTIONS = ["/C", "--help", "--version", "--check", "--list", "--restore"]
 
 # Loads the completion as bash-completion does for a command typed, then asks it as <Tab> would:
 # the words on the line are the arguments, the last one the word being completed.
@@ -47,7 +49,8 @@ def expect(condition, message):
 
 
 def offered(stage, cwd, words, settings=None):
-    env = {"PATH": "/usr/bin:/bin", "HOME": stage, "LANG": "C.UTF-8", "LOADER": LOADER,
+    env = {"PATH": os.path.join(stage, "bin") + ":/usr/bin:/bin", "HOME": stage,
+           "LANG": "C.UTF-8", "LOADER": LOADER, "VELLMORA_DRIVE": cwd,
            "XDG_DATA_DIRS": os.path.join(stage, "share"), **(settings or {})}
     result = subprocess.run(["bash", "--norc", "--noprofile", "-c", ASK, "bash", "vellmora",
                              *words], cwd=cwd, env=env, capture_output=True, text=True)
@@ -90,8 +93,11 @@ def main(opts):
         with open(os.path.join(boot, "VELLMORA.CFG"), "rb") as f:
             demo_names = catalogue_base_names(f.read())
         expect(len(demo_names) == 12 and "GAMES" in demo_names, "the demo's names: %r" % demo_names)
+        games = [n for n in demo_names if n.startswith("GA")]
         for words, want in ((["vellmora", ""], demo_names + OPTIONS),
-                            (["vellmora", "GA"], [n for n in demo_names if n.startswith("GA")]),
+                            (["vellmora", "GA"], games),
+                            (["vellmora", "g"], games),
+                            (["vellmora", "--check", "ga"], games),
                             (["vellmora", "--r"], ["--restore"]),
                             (["vellmora", "/"], ["/C"]),
                             (["vellmora", "GAMES", ""], ["/C"]),
@@ -101,6 +107,8 @@ def main(opts):
             got = offered(stage, boot, words[1:])
             expect(got == want, "%s on the demo drive: %r, not %r" % (words, got, want))
         expect(offered(stage, drive, [""]) == OPTIONS, "without a catalogue: the options alone")
+        expect(offered(stage, boot, ["--restore", ""]) == ["--list"],
+               "--restore without the setting: %r" % offered(stage, boot, ["--restore", ""]))
 
         # The catalogue's own rules: a lone LF is part of a line, a name keeps 8 bytes, an entry
         # cut short counts, nothing after the 1Ah, a name in code page 437 comes in UTF-8, the
@@ -114,27 +122,39 @@ def main(opts):
             f.write(data)
         want = ["LONGNAME", "CR", "LF\nJOINE", "SPIEL\u00e4", "SHORT"]
         expect(catalogue_base_names(data) == want, "the oracle: %r" % catalogue_base_names(data))
+        # A control code shows as the screen shows it (LF as its glyph), breaking no line.
         got = offered(stage, odd, [""])[:-len(OPTIONS)]
-        expect(got == ["LONGNAME", "CR", "$'LF\\nJOINE'", "SPIEL\u00e4", "SHORT"],
+        expect(got == ["LONGNAME", "CR", "LF\u25d9JOINE", "SPIEL\u00e4", "SHORT"],
                "the odd catalogue: %r" % got)
+        # A name twice is offered once.
+        with open(os.path.join(odd, "vellmora.cfg"), "wb") as f:
+            f.write(b"GAMES\r\nA\r\nB\r\ngames\r\nC\r\nD\r\nGAMES\r\nE\r\nF\r\n")
+        got = offered(stage, odd, ["g"])
+        expect(got == ["GAMES", "games"], "a name twice: %r" % got)
+        # 10 MB in one base-name line, then entries: read once, linearly.
+        with open(os.path.join(odd, "vellmora.cfg"), "wb") as f:
+            f.write(b"X" * (10 << 20) + b"\r\nT\r\nD\r\nGAMES\r\nT\r\nD\r\n")
+        started = time.monotonic()
+        got = offered(stage, odd, ["G"])
+        took = time.monotonic() - started
+        expect(got == ["GAMES"] and took < 3, "10 MB: %r in %.1f s" % (got, took))
         # A read-only catalogue is one the program does not take.
         os.chmod(os.path.join(odd, "vellmora.cfg"), 0o444)
         expect(offered(stage, odd, [""]) == OPTIONS, "a read-only catalogue offered names")
 
         # --restore: the backup folders; a path is completed as folders.
         backups = os.path.join(scratch, "backups")
-        for name in ("2025-01-31_142502", "2025-01-31_142502-2", "2026-12-24_080000", "notes"):
+        for name in ("2025-01-31_142502", "2025-01-31_142502-2", "2026-12-24_080000Z", "notes"):
             os.makedirs(os.path.join(backups, name))
         with open(os.path.join(backups, "journal.txt"), "w") as f:
             f.write("")
-        got = sorted(offered(stage, boot, ["--restore", ""], {"VELLMORA_BACKUP": backups}))
-        expect(got == ["2025-01-31_142502", "2025-01-31_142502-2", "2026-12-24_080000"],
-               "--restore: %r" % got)
+        got = offered(stage, boot, ["--restore", ""], {"VELLMORA_BACKUP": backups})
+        expect(got == ["2026-12-24_080000Z", "2025-01-31_142502-2", "2025-01-31_142502", "--list"],
+               "--restore, newest first: %r" % got)
         got = offered(stage, boot, ["--restore", "2026"], {"VELLMORA_BACKUP": backups})
-        expect(got == ["2026-12-24_080000"], "--restore 2026: %r" % got)
-        expect(offered(stage, boot, ["--restore", ""]) == [], "--restore without the setting")
+        expect(got == ["2026-12-24_080000Z"], "--restore 2026: %r" % got)
         got = offered(stage, scratch, ["--restore", "backups/2026"])
-        expect(got == ["backups/2026-12-24_080000"], "--restore with a path: %r" % got)
+        expect(got == ["backups/2026-12-24_080000Z"], "--restore with a path: %r" % got)
     except Failure as failure:
         print("FAILED: %s" % failure)
         return 1

@@ -1,0 +1,14 @@
+#pragma once
+
+// vellmora --list: the catalogue for the command line and for shell completion, one entry a
+// line: its base name, title and description, tab-separated, in UTF-8 as the menu shows them, and
+// "installed" after the entry whose pair the drive boots now (each of its files equal to its root
+// start-up file up to the first 1Ah, as an installation would leave them).
+
+namespace vellmora::app {
+
+// Lists on standard output; 0, or 1 with the reason on standard error when the catalogue cannot
+// be read (the same lines as after the menu's missing-catalogue message).
+int ListCatalog();
+
+}  // namespace vellmora::app
