@@ -135,7 +135,7 @@ std::string PutBack(const RootFile& file, const Backup& backup) {
     if (!backup.Journalled()) return "without VELLMORA_BACKUP there is no backup to take it from";
     const std::string copy = backup.KeptCopy(file.kept_name());
     if (copy.empty()) {
-        platform::RemoveHostFile(platform::HostPath(file.dos_name));
+        platform::DeleteDosFile(file.dos_name);
         return {};
     }
     platform::HostFile from;

@@ -113,9 +113,6 @@ DosError DeleteDosFile(std::string_view name) {
     if (fat::FatDrive* image = fat::FatDrive::Current()) return image->Delete(name);
     const host::HostName file = host::LookUp(name);
     if (file.missing != 0) return file.missing;
-    struct stat st {};
-    if (lstat(file.path.c_str(), &st) != 0) return ErrnoToDos(errno, kAccessDenied);
-    if (Refusal(st, true)) return kAccessDenied;
     return unlink(file.path.c_str()) == 0 ? 0 : ErrnoToDos(errno, kAccessDenied);
 }
 

@@ -79,7 +79,8 @@ namespace fat {
 class FatFile;
 }
 
-// Removes a file as DOS deletes it: a read-only one or a folder is refused (5).
+// Removes a file, whatever its attributes (the program's own undo of a file it has just written);
+// a folder is refused (5).
 DosError DeleteDosFile(std::string_view name);
 
 namespace detail {

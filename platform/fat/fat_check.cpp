@@ -33,16 +33,13 @@ class ChainCheck {
                       std::size_t least);
     std::string Folder(const std::string& path, std::uint32_t folder);
     const std::set<std::uint32_t>& FatSectors() const { return fat_sectors_; }
+    bool Claimed(std::uint32_t cluster) const { return owners_.contains(cluster); }
 
   private:
     void Note(std::uint32_t n);
 
     Volume& volume_;
-    struct Owner {
-        std::string name;
-        std::uint32_t first;  // of its chain: a chain met again from its start is the same one
-    };
-    std::unordered_map<std::uint32_t, Owner> owners_;
+    std::unordered_map<std::uint32_t, std::string> owners_;
     std::set<std::uint32_t> fat_sectors_;
 };
 
@@ -58,17 +55,15 @@ std::string ChainCheck::Claim(const std::string& owner, std::uint32_t first, std
     std::vector<std::uint32_t> clusters;
     std::string fault;
     if (const DosError error = volume_.Chain(first, most, clusters, fault)) {
-        if (error != kAccessDenied) return "cannot be read: " + volume_.Failure();
+        if (error != kAccessDenied) return "it cannot be read: " + volume_.Failure();
         return owner + " has " + fault;
     }
     if (clusters.size() < least) return owner + " has a chain shorter than its size";
-    if (const auto held = owners_.find(first); held != owners_.end() && held->second.first == first)
-        return {};
     for (const std::uint32_t n : clusters) {
         Note(n);
-        const auto [held, fresh] = owners_.emplace(n, Owner{owner, first});
+        const auto [held, fresh] = owners_.emplace(n, owner);
         if (!fresh)
-            return owner + " and " + held->second.name + " are cross-linked (both use cluster " +
+            return owner + " and " + held->second + " are cross-linked (both use cluster " +
                    std::to_string(n) + ")";
     }
     return {};
@@ -105,13 +100,13 @@ std::string ChainCheck::Folder(const std::string& path, std::uint32_t folder) {
 
 std::string Fault(Volume& volume, std::uint32_t folder, const std::string& path) {
     const FatLayout& layout = volume.Layout();
-    if (layout.dirty) return "is marked dirty in its boot sector (not cleanly unmounted)";
+    if (layout.dirty) return "it is marked dirty in its boot sector (not cleanly unmounted)";
     if (layout.kind != FatKind::Fat12) {
         const Entry1Flags flags = layout.kind == FatKind::Fat16 ? kFat16Flags : kFat32Flags;
         std::uint32_t entry1 = 0;
-        if (volume.RawEntry(1, entry1) != 0) return "cannot be read: " + volume.Failure();
-        if (!(entry1 & flags.clean)) return "is marked dirty in its FAT (not cleanly unmounted)";
-        if (!(entry1 & flags.no_error)) return "is marked in its FAT as having had disk errors";
+        if (volume.RawEntry(1, entry1) != 0) return "it cannot be read: " + volume.Failure();
+        if (!(entry1 & flags.clean)) return "it is marked dirty in its FAT (not cleanly unmounted)";
+        if (!(entry1 & flags.no_error)) return "it is marked in its FAT as having had disk errors";
     }
 
     ChainCheck chains(volume);
@@ -122,11 +117,15 @@ std::string Fault(Volume& volume, std::uint32_t folder, const std::string& path)
             return fault;
     }
     if (std::string fault = chains.Folder("\\", 0); !fault.empty()) return fault;
-    if (folder != 0) {
+    // The catalogue's folder, when it lies deeper than the root's own folders, has its own chain
+    // looked at too.
+    if (folder != 0 && !chains.Claimed(folder)) {
         if (std::string fault =
                 chains.Claim(path, folder, 65536 * 32 / layout.ClusterBytes() + 1, 1);
             !fault.empty())
             return fault;
+    }
+    if (folder != 0) {
         if (std::string fault = chains.Folder(path, folder); !fault.empty()) return fault;
     }
 
@@ -134,14 +133,14 @@ std::string Fault(Volume& volume, std::uint32_t folder, const std::string& path)
     // free clusters.
     std::set<std::uint32_t> sectors = chains.FatSectors();
     std::uint32_t start = 0;
-    if (volume.SearchStart(start) != 0) return "cannot be read: " + volume.Failure();
+    if (volume.SearchStart(start) != 0) return "it cannot be read: " + volume.Failure();
     const std::uint32_t first_free = volume.EntryOffset(start) / volume.SectorBytes();
     sectors.insert(first_free);
     if (first_free + 1 < layout.sectors_per_fat) sectors.insert(first_free + 1);
     for (const std::uint32_t index : sectors) {
         if (const DosError error = volume.CheckCopiesAgree(index)) {
-            return error == kAccessDenied ? "has " + volume.Failure()
-                                          : "cannot be read: " + volume.Failure();
+            return error == kAccessDenied ? volume.Failure()
+                                          : "it cannot be read: " + volume.Failure();
         }
     }
     return {};
@@ -159,7 +158,7 @@ std::string CheckBeforeWriting(Volume& volume, std::uint32_t folder, const std::
     }
     std::string fault = Fault(volume, folder, path);
     if (fault.empty()) return {};
-    return "the volume " + fault + std::string(kWayOut);
+    return "the volume is not safe to write: " + fault + std::string(kWayOut);
 }
 
 }  // namespace vellmora::platform::fat

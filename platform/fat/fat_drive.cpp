@@ -47,7 +47,7 @@ DosError FatDrive::Delete(std::string_view dos_name) {
     const FatName name = LookUp(dos_name);
     if (name.missing != 0) return name.missing;
     const DirEntry& entry = name.found->entry;
-    if (name.root || entry.IsFolder() || (entry.Attributes() & kReadOnly)) return kAccessDenied;
+    if (name.root || entry.IsFolder()) return kAccessDenied;
     std::vector<std::uint32_t> chain;
     std::string fault;
     const std::uint32_t first = entry.FirstCluster(volume_.Layout().kind);

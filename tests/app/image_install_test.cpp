@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "platform/runtime.h"
 #include "tests/app/run_program.h"
 #include "tests/support/fat_image.h"
+#include "tests/support/fat_layout.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::app {
@@ -25,57 +27,13 @@ namespace {
 using platform::Outcome;
 using testing::FatImage;
 using testing::FatImageSpec;
+using testing::Le16;
+using testing::Patch;
+using testing::RootEntry;
+using testing::TestLayout;
 
 constexpr char kOldAutoexec[] = "PATH C:\\DOS\r\n";
 constexpr char kOldConfig[] = "FILES=20\r\n";
-
-// The test's own reading of a volume's layout, from the boot sector's fields: where the FATs, the
-// fixed root folder and each cluster lie, and which clusters are free.
-struct TestLayout {
-    std::uint64_t base = 0;  // the volume's offset in the image
-    unsigned bytes_per_sector = 0, sectors_per_cluster = 0, reserved = 0, fats = 0;
-    unsigned root_entries = 0, fat_sectors = 0, fsinfo = 0, bits = 16;
-    std::uint64_t clusters = 0;
-
-    static unsigned U16(const std::string& b, std::uint64_t at) {
-        return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-    }
-    static std::uint32_t U32(const std::string& b, std::uint64_t at) {
-        return U16(b, at) | static_cast<std::uint32_t>(U16(b, at + 2)) << 16;
-    }
-
-    TestLayout(const std::string& image, std::uint64_t at) : base(at) {
-        bytes_per_sector = U16(image, at + 11);
-        sectors_per_cluster = static_cast<unsigned char>(image[at + 13]);
-        reserved = U16(image, at + 14);
-        fats = static_cast<unsigned char>(image[at + 16]);
-        root_entries = U16(image, at + 17);
-        const std::uint32_t total = U16(image, at + 19) ? U16(image, at + 19) : U32(image, at + 32);
-        fat_sectors = U16(image, at + 22) ? U16(image, at + 22) : U32(image, at + 36);
-        if (U16(image, at + 22) == 0) fsinfo = U16(image, at + 48);
-        clusters = (total - DataSector()) / sectors_per_cluster;
-        bits = clusters < 4085 ? 12 : clusters < 65525 ? 16 : 32;
-    }
-    std::uint64_t DataSector() const {
-        return reserved + fats * fat_sectors +
-               (root_entries * 32 + bytes_per_sector - 1) / bytes_per_sector;
-    }
-    std::uint64_t Byte(std::uint64_t sector) const { return base + sector * bytes_per_sector; }
-    std::uint64_t FatByte(int copy) const {
-        return Byte(reserved + std::uint64_t(copy) * fat_sectors);
-    }
-    std::uint32_t Entry(const std::string& image, std::uint32_t n) const {
-        const std::uint64_t fat = FatByte(0);
-        if (bits == 12) {
-            const unsigned word = U16(image, fat + n + n / 2);
-            return n % 2 ? word >> 4 : word & 0xFFF;
-        }
-        return bits == 16 ? U16(image, fat + n * 2) : U32(image, fat + n * 4) & 0x0FFFFFFF;
-    }
-    std::uint64_t ClusterByte(std::uint32_t n) const {
-        return Byte(DataSector() + std::uint64_t(n - 2) * sectors_per_cluster);
-    }
-};
 
 // Every byte that differs between before and after lies in the FATs, the fixed root folder,
 // FSInfo, or a cluster that was free before; the first that does not, or empty.
@@ -223,6 +181,114 @@ TEST_F(ImageInstall, AReadOnlyConfigSysEndsTheRunWithError5AndLeavesTheOldPair) 
     EXPECT_EQ(outcome.exit_code, 5);
     platform::fat::UseDrive(nullptr);
     EXPECT_EQ(image.Bytes(), before);
+}
+
+// A volume damaged where a run would write, or laid out so that no reader agrees on it, is refused
+// before anything is written: one line, and the image as it was.
+TEST_F(ImageInstall, ADamagedVolumeIsRefusedWithOneLineAndLeftAlone) {
+    struct Case {
+        const char* what;
+        int fat_bits;
+        // Damages the image; the layout and the root entries' places are the test's own reading.
+        std::function<void(const FatImage&, const TestLayout&, const std::string&)> damage;
+        const char* said;  // a part of the line
+    } cases[] = {
+        {"\\AUTOEXEC.BAT cross-linked with \\CONFIG.SYS", 16,
+         [](const FatImage& image, const TestLayout& layout, const std::string& bytes) {
+             const std::uint64_t config = RootEntry(bytes, layout, "CONFIG  SYS");
+             Patch(image, RootEntry(bytes, layout, "AUTOEXECBAT") + 26,
+                   bytes.substr(config + 26, 2));
+         },
+         "are cross-linked"},
+        {"a chain that loops", 16,
+         [](const FatImage& image, const TestLayout& layout, const std::string& bytes) {
+             const unsigned first =
+                 TestLayout::U16(bytes, RootEntry(bytes, layout, "AUTOEXECBAT") + 26);
+             for (int copy = 0; copy < 2; ++copy)
+                 Patch(image, layout.FatByte(copy) + first * 2, Le16(first));
+         },
+         "loops"},
+        {"a cluster out of range", 16,
+         [](const FatImage& image, const TestLayout& layout, const std::string& bytes) {
+             Patch(image, RootEntry(bytes, layout, "AUTOEXECBAT") + 26, Le16(0xFFF0));
+         },
+         "outside its clusters"},
+        {"a free entry inside a chain", 16,
+         [](const FatImage& image, const TestLayout& layout, const std::string& bytes) {
+             const unsigned first =
+                 TestLayout::U16(bytes, RootEntry(bytes, layout, "CONFIG  SYS") + 26);
+             for (int copy = 0; copy < 2; ++copy)
+                 Patch(image, layout.FatByte(copy) + first * 2, Le16(0));
+         },
+         "free cluster"},
+        {"a folder that holds itself", 16,
+         [](const FatImage& image, const TestLayout& layout, const std::string& bytes) {
+             const unsigned games =
+                 TestLayout::U16(bytes, RootEntry(bytes, layout, "GAMES      ") + 26);
+             // After ".", "..", GAMES.BAT and GAMES.SYS.
+             Patch(image, layout.ClusterByte(games) + 4 * 32,
+                   "SELF       \x10" + std::string(14, '\0') + Le16(games) + std::string(4, '\0'));
+         },
+         "cross-linked"},
+        {"a dirty boot sector", 16,
+         [](const FatImage& image, const TestLayout&, const std::string&) {
+             Patch(image, 37, "\x01");
+         },
+         "dirty"},
+        {"a FAT marked not cleanly unmounted", 16,
+         [](const FatImage& image, const TestLayout& layout, const std::string&) {
+             for (int copy = 0; copy < 2; ++copy)
+                 Patch(image, layout.FatByte(copy) + 2, Le16(0x7FFF));
+         },
+         "dirty"},
+        {"FAT copies that differ where the run writes", 16,
+         [](const FatImage& image, const TestLayout& layout, const std::string& bytes) {
+             const unsigned first =
+                 TestLayout::U16(bytes, RootEntry(bytes, layout, "AUTOEXECBAT") + 26);
+             Patch(image, layout.FatByte(1) + first * 2, Le16(0xFFF7));
+         },
+         "FAT copies differ"},
+        {"FAT32 with mirroring off", 32,
+         [](const FatImage& image, const TestLayout&, const std::string&) {
+             Patch(image, 40, "\x80");
+         },
+         "mirroring"},
+        {"no FAT at all", 16,
+         [](const FatImage& image, const TestLayout&, const std::string&) {
+             Patch(image, 16, std::string(1, '\0'));
+         },
+         "no FAT"},
+        {"an image cut short", 16,
+         [](const FatImage& image, const TestLayout&, const std::string& bytes) {
+             testing::WriteFile(image.path(), bytes.substr(0, bytes.size() / 2));
+         },
+         "cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FatImage image({.fat_bits = c.fat_bits,
+                              .size_kib = c.fat_bits == 32 ? 40960u : 16384u,
+                              .at_sector = 0,
+                              .mkfs_options = c.fat_bits == 32 ? "-s 1" : ""});
+        Arrange(image);
+        const std::string arranged = image.Bytes();
+        c.damage(image, TestLayout(arranged, 0), arranged);
+        const std::string damaged = image.Bytes();
+
+        std::string problem = platform::OpenImageDrive(image.path().string(), {});
+        if (problem.empty()) {
+            EXPECT_EQ(platform::SetImageFolder("\\GAMES"), 0);
+            problem = platform::DriveProblem();
+            // Every fault but one fsck.fat repairs: mirroring is the volume's own setting.
+            if (c.fat_bits != 32) {
+                EXPECT_NE(problem.find("fsck.fat"), std::string::npos) << problem;
+            }
+        }
+        platform::fat::UseDrive(nullptr);
+        EXPECT_NE(problem.find(c.said), std::string::npos) << problem;
+        EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
+        EXPECT_EQ(image.Bytes(), damaged);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,153 @@
+// The editor and DOS's names on a disk image drive: what F2 writes, and how names are found and
+// made, judged by mtools, fsck.fat and the test's own reading of the root folder.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/dosfile.h"
+#include "platform/drive_lock.h"
+#include "platform/fat/fat_drive.h"
+#include "platform/headless/headless.h"
+#include "platform/image_drive.h"
+#include "platform/text_file.h"
+#include "tests/app/run_program.h"
+#include "tests/support/fat_image.h"
+#include "tests/support/fat_layout.h"
+#include "tests/support/key_script.h"
+#include "tests/support/temp_drive.h"
+
+namespace vellmora::app {
+namespace {
+
+using testing::FatImage;
+using testing::TestLayout;
+
+constexpr char kCatalogue[] = "GAMES\r\nGames\r\nWith sound.\r\n";
+constexpr char kBat[] = "@ECHO OFF\r\nLH MOUSE\r\n";
+constexpr char kSys[] = "FILES=30\r\n";
+
+class ImageDrive : public ::testing::Test {
+  protected:
+    ImageDrive() : image({.fat_bits = 16, .size_kib = 16384, .at_sector = 63, .mkfs_options = ""}) {
+        const std::time_t when = testing::LocalTime(1995, 8, 24, 9, 30, 0);
+        image.Put("/AUTOEXEC.BAT", "PATH C:\\DOS\r\n", when);
+        image.MakeFolder("/GAMES");
+        image.Put("/GAMES/VELLMORA.CFG", kCatalogue, when);
+        image.Put("/GAMES/GAMES.BAT", kBat, when);
+        image.Put("/GAMES/GAMES.SYS", kSys, when);
+    }
+    ~ImageDrive() override { platform::fat::UseDrive(nullptr); }
+
+    void Open() {
+        ASSERT_EQ(platform::OpenImageDrive(image.path().string(),
+                                           {.partition = 0, .offset = 0, .has_offset = false}),
+                  "");
+        ASSERT_EQ(platform::SetImageFolder("\\GAMES"), 0);
+        ASSERT_EQ(platform::DriveProblem(), "");
+    }
+    void Close() { platform::fat::UseDrive(nullptr); }
+
+    FatImage image;
+};
+
+// F1 on the entry, a letter typed in each half, F2, then out of the editor and the menu: both
+// files are in the image at once, each with its 1Ah, and the volume is whole.
+TEST_F(ImageDrive, TheEditorsSaveWritesBothFilesIntoTheImage) {
+    Open();
+    platform::headless::Machine machine;
+    testing::ScriptInput(machine, "F1\n\"x\"\nF6\n\"y\"\nF2\nEsc\nEsc");
+    testing::RunProgramWhileInputLasts("");
+    Close();
+    EXPECT_EQ(image.Type("/GAMES/GAMES.BAT"), "x" + std::string(kBat) + "\x1A");
+    EXPECT_EQ(image.Type("/GAMES/GAMES.SYS"), "y" + std::string(kSys) + "\x1A");
+    EXPECT_EQ(image.Names("/GAMES"), "GAMES.BAT GAMES.SYS VELLMORA.CFG");
+    std::string fsck;
+    EXPECT_EQ(image.Fsck(&fsck), 0) << fsck;
+}
+
+// A read-only .SYS opens as an empty half, as the editor's load asks for writing too, and F2
+// cannot replace it: the file stays as it was, as on a folder.
+TEST_F(ImageDrive, AReadOnlyFileIsRefusedByTheLoadAndTheSave) {
+    image.Attrib("/GAMES/GAMES.SYS", "+r");
+    Open();
+    platform::headless::Machine machine;
+    testing::ScriptInput(machine, "F1\nF6\n\"y\"\nF2\nEnter\nEsc\ny\nEsc");
+    testing::RunProgramWhileInputLasts("");
+    Close();
+    EXPECT_EQ(image.Type("/GAMES/GAMES.SYS"), kSys);
+    std::string fsck;
+    EXPECT_EQ(image.Fsck(&fsck), 0) << fsck;
+}
+
+// Names as DOS finds and makes them: folded with the code page's table, cut to 8.3, and an
+// invalid one error 3.
+TEST_F(ImageDrive, NamesAreFoundAndMadeAsDosDoes) {
+    Open();
+    platform::DosFile file;
+    struct Case {
+        const char* name;
+        platform::DosError opened;
+    } cases[] = {
+        {"\\autoexec.bat", 0},
+        {"\\AUTOEXECUTE.BATCH", 0},  // cut to AUTOEXEC.BAT
+        {"C:\\GAMES\\..\\AUTOEXEC.BAT", 0},
+        {"GAMES.BAT", 0},  // in the current folder
+        {"\\NOSUCH.BAT", platform::kFileNotFound},
+        {"\\NOWHERE\\A.BAT", platform::kPathNotFound},
+        {"\\..\\AUTOEXEC.BAT", platform::kPathNotFound},
+        {"\\A+B.BAT", platform::kPathNotFound},
+        {"\\A.B.C", platform::kPathNotFound},
+        {"\\AUTOEXEC.BAT\\X", platform::kPathNotFound},
+        {"\\GAMES", platform::kAccessDenied},  // a folder
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(file.Open(c.name, platform::Access::ReadOnly), c.opened) << c.name;
+        file.Close();
+    }
+
+    // a-umlaut (84h) is written as A-umlaut (8Eh), and found again by either.
+    std::optional<platform::DriveLock> lock(std::in_place);
+    ASSERT_EQ(lock->Take(platform::kDrivePatience, [] {}), "");
+    platform::TextFile text;
+    ASSERT_EQ(text.RewriteThroughTemp("\\\x84rger.txt"), 0);
+    text.Write({reinterpret_cast<const std::uint8_t*>("ja"), 2});
+    ASSERT_EQ(text.Close(), 0);
+    lock.reset();
+    EXPECT_EQ(file.Open("\\\x8ERGER.TXT", platform::Access::ReadOnly), 0);
+    file.Close();
+    Close();
+    const std::string bytes = image.Bytes();
+    const TestLayout layout(bytes, image.VolumeOffset());
+    EXPECT_NO_THROW(testing::RootEntry(bytes, layout, "\x8ERGER   TXT"));
+    std::string fsck;
+    EXPECT_EQ(image.Fsck(&fsck), 0) << fsck;
+}
+
+// DOS deletes a file by marking its entry alone, so a long name's pieces stay behind it: a new
+// entry never takes that slot, where a reader would take the orphan pieces for its long name.
+TEST_F(ImageDrive, ANewEntryKeepsAwayFromAnOrphanLongName) {
+    image.Put("/A long name.txt", "long\r\n", testing::LocalTime(2001, 1, 1, 0, 0, 0));
+    std::string bytes = image.Bytes();
+    TestLayout layout(bytes, image.VolumeOffset());
+    const std::uint64_t orphan = testing::RootEntry(bytes, layout, "ALONGN~1TXT");
+    testing::Patch(image, orphan, "\xE5");
+    Open();
+    {
+        platform::DriveLock lock;
+        ASSERT_EQ(lock.Take(platform::kDrivePatience, [] {}), "");
+        platform::TextFile text;
+        ASSERT_EQ(text.RewriteThroughTemp("\\CONFIG.SYS"), 0);
+        text.Write({reinterpret_cast<const std::uint8_t*>("FILES=9\r\n"), 9});
+        ASSERT_EQ(text.Close(), 0);
+    }
+    Close();
+    bytes = image.Bytes();
+    EXPECT_EQ(bytes[orphan], '\xE5') << "the new entry went behind the orphan long name";
+    EXPECT_EQ(image.Type("/CONFIG.SYS"), "FILES=9\r\n");
+    EXPECT_NO_THROW(testing::RootEntry(bytes, layout, "CONFIG  SYS"));
+}
+
+}  // namespace
+}  // namespace vellmora::app
