@@ -38,6 +38,7 @@ def drive(tmux):
     wait_menu(tmux, 1)
     tmux.keys("Enter")
     tmux.wait("run 1 to end", lambda: "vm: ended serial.1" in tmux.text(), 30)
+    tmux.expect_restored()  # the terminal's modes as the program found them, over the line too
 
     wait_menu(tmux, 2)
     tmux.keys("F1")
@@ -52,6 +53,7 @@ def drive(tmux):
     tmux.wait("the menu again", lambda: any("Games" in row for row in visible(tmux)), 30)
     tmux.keys("Escape")
     tmux.wait("run 2 to end", lambda: "vm: ended serial.2" in tmux.text(), 30)
+    tmux.expect_restored()
 
 
 def check(checks, results, path):
