@@ -175,9 +175,14 @@ NATIONAL_MOUNTS = [
 ]
 
 
-def plan_national(boot, work):
+def national_pair(boot):
+    """The national pair in the guest's /srv, named in UTF-8, for the user to copy onto a card."""
     boot.archive.file("srv/%s.BAT" % NATIONAL_HOST, NATIONAL_BAT)
     boot.archive.file("srv/%s.SYS" % NATIONAL_HOST, NATIONAL_SYS)
+
+
+def plan_national(boot, work):
+    national_pair(boot)
     for name, options, _ in NATIONAL_MOUNTS:
         path = os.path.join(work, name + ".img")
         card.make(path, card_files())

@@ -1,7 +1,9 @@
 """The menu and the editor driven by keys over the guest's serial line, which tmux on the host
 shows as a terminal of 80 x 25: Enter in the menu installs the first entry; then F1 opens its
-files, a line typed into the .BAT file is saved with F2, and Esc twice leaves. The card is judged
-on the host afterwards, as a person would find it in the PC."""
+files, a line typed into the .BAT file is saved with F2, and Esc twice leaves; then Down and
+Enter install the catalogue's second entry, whose name has a national letter (its pair copied onto
+the card by the user). The card is judged on the host afterwards, as a person would find it in
+the PC."""
 
 import datetime
 
@@ -14,7 +16,10 @@ TYPED = "REM typed on the serial line"
 def plan(boot, path):
     card.make(path, mount_cases.card_files())
     boot.disk("serial", path)
+    mount_cases.national_pair(boot)
     boot.plan += ["mount_card serial vfat " + mount_cases.DESKTOP,
+                  "cp -p /srv/* /media/serial/BOOT/",
+                  "on_terminal serial",
                   "on_terminal serial",
                   "on_terminal serial",
                   "unmount_card serial"]
@@ -55,15 +60,24 @@ def drive(tmux):
     tmux.wait("run 2 to end", lambda: "vm: ended serial.2" in tmux.text(), 30)
     tmux.expect_restored()
 
+    wait_menu(tmux, 3)
+    tmux.keys("Down")
+    tmux.wait("Spiele's description", lambda: visible(tmux)[24].startswith("A national name"), 30)
+    tmux.keys("Enter")
+    tmux.wait("run 3 to end", lambda: "vm: ended serial.3" in tmux.text(), 30)
+
 
 def check(checks, results, path):
-    for run, status, says in ((1, b"0", "vellmora: warm restart\n"), (2, b"1", "")):
+    for run, status, says in ((1, b"0", "\\AUTOEXEC.BAT is now a copy of GAMES.BAT"),
+                              (2, b"1", ""),
+                              (3, b"0", "\\AUTOEXEC.BAT is now a copy of SPIEL\x84.BAT")):
         got = results.get("serial.%d.status" % run, b"").strip()
         err = results.get("serial.%d.err" % run, b"").decode("latin-1")
         checks.expect(got == status and says in err, "serial: run %d ended with %r:\n%s"
                       % (run, got, err))
-    checks.expect(card.read(path, "AUTOEXEC.BAT") == mount_cases.GAMES_BAT.split(b"\x1a")[0],
-                  "serial: Enter in the menu did not install GAMES.BAT")
+    checks.expect(card.read(path, "AUTOEXEC.BAT") == mount_cases.NATIONAL_BAT
+                  and card.read(path, "CONFIG.SYS") == mount_cases.NATIONAL_SYS,
+                  "serial: Down and Enter in the menu did not install SPIEL\u00e4's pair")
     # The editor loads a text up to its first 1Ah and saves it with one 1Ah after it.
     text = mount_cases.GAMES_BAT.split(b"\x1a")[0]
     checks.expect(card.read(path, "BOOT/GAMES.BAT") == TYPED.encode() + b"\r\n" + text + b"\x1a",
@@ -71,7 +85,8 @@ def check(checks, results, path):
     checks.expect(card.read(path, "BOOT/GAMES.SYS") == mount_cases.GAMES_SYS + b"\x1a",
                   "serial: GAMES.SYS after F2: %r" % card.read(path, "BOOT/GAMES.SYS"))
     boot = card.entries(path, b"BOOT")
-    checks.expect(sorted(boot) == [b"GAMES.BAT", b"GAMES.SYS", b"VELLMORA.CFG"],
+    checks.expect(sorted(boot) == [b"GAMES.BAT", b"GAMES.SYS", b"SPIEL\x8e.BAT", b"SPIEL\x8e.SYS",
+                                   b"VELLMORA.CFG"],
                   "serial: BOOT holds %r after the save" % sorted(boot))
     today = datetime.datetime.now(datetime.timezone.utc).date()
     for name in (b"GAMES.BAT", b"GAMES.SYS"):
