@@ -10,15 +10,13 @@ namespace {
 // Debian's libcrypto (the libssl3 package), the one the .deb depends on.
 constexpr char kLibrary[] = "libcrypto.so.3";
 
-// The few calls of its digest interface that a SHA-256 takes; its contexts are opaque.
+// Its plain SHA-256 calls, kept in the library's ABI for all of its version 3: its EVP interface
+// would first set up the library's providers, which took 2 MiB more of the run's peak memory
+// (measured) for the same digest by the same code.
 struct Crypto {
-    void* (*new_context)() = nullptr;
-    void (*free_context)(void*) = nullptr;
-    const void* (*sha256)() = nullptr;
-    int (*init)(void*, const void*, void*) = nullptr;
-    int (*update)(void*, const void*, std::size_t) = nullptr;
-    int (*final)(void*, unsigned char*, unsigned int*) = nullptr;
-    int (*copy)(void*, const void*) = nullptr;
+    int (*init)(void* state) = nullptr;
+    int (*update)(void* state, const void* bytes, std::size_t size) = nullptr;
+    int (*final)(unsigned char* digest, void* state) = nullptr;
     std::string problem;
 };
 
@@ -31,13 +29,9 @@ bool Find(void* library, const char* name, Function& function) {
 Crypto Load() {
     Crypto crypto;
     void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-    const bool found = library != nullptr && Find(library, "EVP_MD_CTX_new", crypto.new_context) &&
-                       Find(library, "EVP_MD_CTX_free", crypto.free_context) &&
-                       Find(library, "EVP_sha256", crypto.sha256) &&
-                       Find(library, "EVP_DigestInit_ex", crypto.init) &&
-                       Find(library, "EVP_DigestUpdate", crypto.update) &&
-                       Find(library, "EVP_DigestFinal_ex", crypto.final) &&
-                       Find(library, "EVP_MD_CTX_copy_ex", crypto.copy);
+    const bool found = library != nullptr && Find(library, "SHA256_Init", crypto.init) &&
+                       Find(library, "SHA256_Update", crypto.update) &&
+                       Find(library, "SHA256_Final", crypto.final);
     if (!found) {
         const char* reason = dlerror();
         crypto.problem = std::string(
@@ -53,55 +47,26 @@ const Crypto& Library() {
     return crypto;
 }
 
-// A context of the library's, from a library that is there.
-void* NewContext() {
-    const Crypto& crypto = Library();
-    if (!crypto.problem.empty()) throw std::runtime_error(crypto.problem);
-    void* context = crypto.new_context();
-    if (context == nullptr) throw std::bad_alloc();
-    return context;
-}
-
 }  // namespace
-
-struct Sha256::Context {};
-
-void Sha256::Free::operator()(Context* context) const {
-    Library().free_context(context);
-}
 
 std::string DigestProblem() {
     return Library().problem;
 }
 
-Sha256::Sha256() : context_(static_cast<Context*>(NewContext())) {
-    if (Library().init(context_.get(), Library().sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 cannot be started");
-}
-
-Sha256::Sha256(const Sha256& other)
-    : context_(static_cast<Context*>(NewContext())), size_(other.size_) {
-    if (Library().copy(context_.get(), other.context_.get()) != 1)
-        throw std::runtime_error("SHA-256 cannot be copied");
-}
-
-Sha256& Sha256::operator=(const Sha256& other) {
-    if (this != &other) *this = Sha256(other);
-    return *this;
+Sha256::Sha256() {
+    if (!DigestProblem().empty()) throw std::runtime_error(DigestProblem());
+    Library().init(state_.data());
 }
 
 void Sha256::Add(std::string_view bytes) {
-    if (Library().update(context_.get(), bytes.data(), bytes.size()) != 1)
-        throw std::runtime_error("SHA-256 cannot take the bytes");
+    Library().update(state_.data(), bytes.data(), bytes.size());
     size_ += bytes.size();
 }
 
 std::string Sha256::Hex() const {
-    const Sha256 rest = *this;  // the digest so far, leaving this one open for more
+    Sha256 rest = *this;  // the digest so far, leaving this one open for more
     unsigned char digest[32];
-    unsigned int length = 0;
-    if (Library().final(rest.context_.get(), digest, &length) != 1 || length != sizeof digest)
-        throw std::runtime_error("SHA-256 cannot be finished");
+    Library().final(digest, rest.state_.data());
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
     for (const unsigned char byte : digest) {

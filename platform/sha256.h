@@ -6,8 +6,8 @@
 // the first need of it, not with the program: most runs take no digest, and loading it costs
 // about as much as the whole start to the first screen.
 
+#include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,10 +21,6 @@ std::string DigestProblem();
 class Sha256 {
   public:
     Sha256();
-    Sha256(const Sha256& other);
-    Sha256& operator=(const Sha256& other);
-    Sha256(Sha256&&) noexcept = default;
-    Sha256& operator=(Sha256&&) noexcept = default;
 
     void Add(std::string_view bytes);
     // The digest of everything added so far, as 64 lower-case hexadecimal digits (as sha256sum
@@ -33,11 +29,9 @@ class Sha256 {
     std::uint64_t Size() const { return size_; }
 
   private:
-    struct Context;
-    struct Free {
-        void operator()(Context* context) const;
-    };
-    std::unique_ptr<Context, Free> context_;
+    // The library's own state of a digest (its SHA256_CTX: 28 words), kept here whole so that a
+    // copy is a copy of the digest so far.
+    std::array<std::uint32_t, 28> state_{};
     std::uint64_t size_ = 0;
 };
 
