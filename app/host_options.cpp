@@ -9,7 +9,7 @@
 #include "app/check.h"
 #include "app/restore.h"
 #include "platform/dosfile.h"
-#include "platform/image_restart.h"
+#include "platform/image_names.h"
 
 namespace vellmora::app {
 namespace {

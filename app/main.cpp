@@ -14,6 +14,7 @@
 #include "app/backup.h"
 #include "app/failure_report.h"
 #include "app/host_options.h"
+#include "app/image_front.h"
 #include "app/install_report.h"
 #include "app/program.h"
 #include "app/state.h"
@@ -35,11 +36,11 @@ using platform::terminal::Terminal;
 constexpr std::uint16_t kMinCols = 80, kMinRows = 24;
 
 // DOS splits the command tail again at every character up to 20h.
-std::string CommandTail(int argc, char** argv) {
+std::string CommandTail(std::span<char* const> arguments) {
     std::string tail;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) tail += ' ';
-        tail += argv[i];
+    for (const char* argument : arguments) {
+        if (!tail.empty()) tail += ' ';
+        tail += argument;
     }
     return tail;
 }
@@ -73,10 +74,8 @@ void PrintHostMessage() {
 
 // A host option (--help and the others) ends the run at once, and so does a setting or a drive
 // that cannot go right, before anything is written; empty when the run goes on.
-std::optional<int> EndBeforeStart(int argc, char** argv) {
-    if (const std::optional<int> code =
-            app::RunHostOption(std::span(argv + 1, argv + argc), StartProblem))
-        return *code;
+std::optional<int> EndBeforeStart(std::span<char* const> arguments) {
+    if (const std::optional<int> code = app::RunHostOption(arguments, StartProblem)) return *code;
     if (const std::string problem = StartProblem(); !problem.empty()) {
         std::fprintf(stderr, "vellmora: %s\n", problem.c_str());
         return 1;
@@ -163,12 +162,15 @@ int main(int argc, char** argv) {
     // A write past the file-size limit (ulimit -f) fails as on a full disk, with its error and the
     // run-time error exit, instead of ending the program on the spot.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (const std::optional<int> code = EndBeforeStart(argc, argv)) return *code;
+    // On a disk image, the image front takes its own arguments and leaves vellmora's.
+    std::span<char* const> arguments(argv + 1, argv + argc);
+    if (const std::optional<int> code = app::StartOnImage(argv[0], arguments)) return *code;
+    if (const std::optional<int> code = EndBeforeStart(arguments)) return *code;
 
     std::unique_ptr<Terminal> terminal = Terminal::Open();
     platform::terminal::NoTerminal no_terminal;
     if (!BringUpMachine(terminal.get(), no_terminal)) return 1;
-    platform::SetCommandLine(CommandTail(argc, argv));
+    platform::SetCommandLine(CommandTail(arguments));
     const std::optional<platform::Outcome> outcome = RunGuarded(terminal.get(), no_terminal);
     if (!outcome) return 70;
     GiveBackScreen(terminal.get(), no_terminal, *outcome);

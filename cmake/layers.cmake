@@ -27,7 +27,7 @@ set(VELLMORA_PLATFORM_PUBLIC_HEADERS
   drive_lock.h
   host_files.h
   image_drive.h
-  image_restart.h
+  image_names.h
   keyboard.h
   keys.h
   mouse.h

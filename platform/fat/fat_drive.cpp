@@ -112,10 +112,8 @@ std::string FatDrive::Shown(std::string_view dos_name) {
 }
 
 std::vector<EnvironmentSetting> FatDrive::RestartVariables() const {
-    const std::string volume = place_.partition != 0 ? std::to_string(place_.partition)
-                                                     : "@@" + std::to_string(place_.offset);
     return {{.name = "VELLMORA_IMAGE", .value = disk_->CanonicalPath()},
-            {.name = "VELLMORA_IMAGE_VOLUME", .value = volume}};
+            {.name = "VELLMORA_IMAGE_VOLUME", .value = image::VolumeName(place_)}};
 }
 
 std::string FatDrive::Reason(DosError error) {

@@ -245,8 +245,8 @@ std::string ChoosePartition(const ReadDisk& read, const std::vector<Partition>& 
         if (asked < kFirstLogical) (void)ReadLogicals(read, primaries, logicals);
         all.insert(all.end(), logicals.begin(), logicals.end());
         return Format("there is no partition %d", asked) +
-               (all.empty() ? std::string(" (the partition table is empty)")
-                            : " (the image has partitions " + Numbers(all) + ")");
+               (all.size() == 1 ? " (the image has partition " + Numbers(all) + ")"
+                                : " (the image has partitions " + Numbers(all) + ")");
     }
     if (IsExtendedType(found->type))
         return Format(

@@ -49,10 +49,10 @@ def expect_installed(prefix, manual_folder, want_version, page_suffix=""):
         expect(os.access(path, os.X_OK), "%s is not an installed program" % path)
     page = os.path.join(prefix, manual_folder, "man1", "vellmora.1" + page_suffix)
     expect(os.path.isfile(page), "no manual page at %s" % page)
-    program = os.path.join(prefix, "bin", "vellmora")
-    out = run(program, "--version", cwd="/")
-    expect(out.stdout == "vellmora %s\n" % want_version and out.stderr == "",
-           "--version of the installed program: %r" % (out,))
+    for name in ("vellmora", "vellmora-image"):
+        out = run(os.path.join(prefix, "bin", name), "--version", cwd="/")
+        expect(out.stdout == "%s %s\n" % (name, want_version) and out.stderr == "",
+               "--version of the installed %s: %r" % (name, out))
     return page
 
 

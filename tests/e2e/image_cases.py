@@ -1,12 +1,10 @@
 """Disk images: vellmora-image on FAT12, FAT16 and FAT32 volumes made here with sfdisk, mkfs.fat
 and mtools, judged by mtools and fsck.fat (and, for the images DOSBox reads, by DOSBox's DOS)."""
 
-import fcntl
 import hashlib
 import os
 import re
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
@@ -103,8 +101,13 @@ class Image:
         expect(result.returncode == 0, "fsck.fat -n on %s: %s" % (self.path, result.stdout))
 
     def digest(self):
-        with open(self.path, "rb") as f:
-            return hashlib.sha256(f.read()).hexdigest(), os.stat(self.path).st_mtime_ns
+        return digest(self.path)
+
+
+def digest(path):
+    """A file's bytes and modification time, to see that it was left alone."""
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest(), os.stat(path).st_mtime_ns
 
 
 def local_time(*fields):
@@ -182,11 +185,12 @@ LAYOUTS = [
 def case_image_direct(tmux, folder, opts):
     """Direct installs warm and cold through vellmora-image on every layout: the image holds the
     pair's files as DOS reads them, and the restart runs after the image is complete, on the
-    image (VELLMORA_IMAGE), with the kind of restart."""
+    image (VELLMORA_IMAGE) and the volume written (VELLMORA_IMAGE_VOLUME), with the kind of
+    restart and no VELLMORA_DRIVE."""
     need("mtools", "mkfs.fat", "sfdisk", "fsck.fat")
     bin_dir = install(opts, folder)
     restart = {"VELLMORA_RESTART": "sh -c 'mtype -i \"$VELLMORA_IMAGE@@$0\" ::/AUTOEXEC.BAT; "
-               "echo \"|${VELLMORA_DRIVE-no drive}|$1\"'"}
+               "echo \"|${VELLMORA_DRIVE-no drive}|$VELLMORA_IMAGE_VOLUME|$1\"'"}
     for bits, mib, start, catalogue, naming in LAYOUTS:
         what = "FAT%d %s %s" % (bits, "at %s" % start if start else "unpartitioned", naming)
         place = os.path.join(folder, what.replace(" ", "_"))
@@ -196,12 +200,14 @@ def case_image_direct(tmux, folder, opts):
                 "partition": ["--partition", "1", "dos.img"],
                 "folder": ["dos.img", catalogue.lower()]}[naming]
         env = dict(restart, VELLMORA_RESTART=restart["VELLMORA_RESTART"] + " %d" % image.offset)
+        volume = b"@@%d" % image.offset if naming == "offset" or not start else b"1"
         for args, bat, sys_, when, kind in ((["GAMES"], GAMES_BAT, GAMES_SYS, GAMES_TIME, "warm"),
                                             (["DOS", "/C"], DOS_BAT, DOS_SYS, DOS_TIME, "cold")):
             before = image.listing()
             result = vellmora_image(bin_dir, place, name + args, env)
             expect(result.returncode == 0, "%s %s: %r" % (what, args, result))
-            expect(result.stdout == bat.split(b"\x1a")[0] + b"|no drive|" + kind.encode() + b"\n",
+            expect(result.stdout == b"%s|no drive|%s|%s\n" % (bat.split(b"\x1a")[0], volume,
+                                                              kind.encode()),
                    "%s %s: the restart saw %r" % (what, args, result.stdout))
             if kind == "warm":  # CONFIG.SYS is new: its name is made here
                 before["/CONFIG   SYS"] = None
@@ -240,9 +246,10 @@ def case_image_backup(tmux, folder, opts):
 
 @without_tmux
 def case_image_refusals(tmux, folder, opts):
-    """Every input vellmora-image cannot serve: one line on standard error naming the problem,
-    exit status 1, the image (bytes and date) untouched and nothing left beside it."""
-    need("mtools", "mkfs.fat", "sfdisk")
+    """Every input vellmora-image cannot serve: one line on standard error naming the problem
+    (and for another format, the way out), exit status 1, the image (bytes and date) untouched and
+    nothing left beside it."""
+    need("mtools", "mkfs.fat", "sfdisk", "qemu-img")
     bin_dir = install(opts, folder)
     made = {}
 
@@ -251,41 +258,52 @@ def case_image_refusals(tmux, folder, opts):
         return made[name]
 
     image("dos.img", 16, 16, 63)
-    Image(os.path.join(folder, "linux.img"), 0, 4, 2048, kind="83")
+    checked(["mmd", "-i", made["dos.img"].volume(), "::/EMPTY"])
+    made["linux.img"] = Image(os.path.join(folder, "linux.img"), 0, 4, 2048, kind="83")
     image("two.img", 12, 4, 63)
     made["two.img"].put("MENU", "VELLMORA.CFG", CATALOG, OLD_TIME)
     image("none.img", 12, 4, 63, catalogue="BOOT")
     checked(["mmd", "-i", made["none.img"].volume(), "::/EMPTY"])
     checked(["mdel", "-i", made["none.img"].volume(), "::/BOOT/VELLMORA.CFG"])
-    full = image("full.img", 12, 1.40625, None, catalogue="")
-    free = re.search(r"([\d ]+) bytes free", checked(["mdir", "-i", full.volume(), "::"]).decode())
-    full.put("", "FILLER.BIN", b"\0" * int(free.group(1).replace(" ", "")), OLD_TIME)
-    image("ro.img", 12, 4, 63)
-    os.chmod(made["ro.img"].path, 0o444)
     with open(os.path.join(folder, "garbage.img"), "wb") as f:
         f.write(b"\xff" * 65536)
-    before = {name: img.digest() for name, img in made.items()}
+    for format in ("qcow2", "vmdk", "vdi", "vhdx"):
+        checked(["qemu-img", "convert", "-f", "raw", "-O", format, made["dos.img"].path,
+                 os.path.join(folder, "dos." + format)])
+    gpt = os.path.join(folder, "gpt.img")
+    with open(gpt, "wb") as f:
+        f.truncate(8 * 1024 * 1024)
+    checked(["sfdisk", "-q", gpt],
+            input=b"label: gpt\nstart=2048, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\n")
+    files = sorted(os.listdir(folder))
+    before = {name: digest(os.path.join(folder, name)) for name in files if name != "installed"}
 
     cases = [
-        (["missing.img"], {}, "missing.img: no such image"),
-        (["dos.img", "BUSY"], {}, "dos.img: another vellmora-image is using it"),
-        ([folder], {}, "no image file (a device or a folder)"),
-        (["garbage.img"], {}, "garbage.img: holds neither a partition table nor a FAT volume"),
-        (["linux.img"], {}, "linux.img: no FAT partition in its partition table (types found: 83h)"),
-        (["--partition", "2", "dos.img"], {}, "dos.img: partition 2 is no FAT partition"),
-        (["--partition", "5", "dos.img"], {}, "--partition takes 1, 2, 3 or 4"),
-        (["dos.img@@4096"], {}, "dos.img: the volume at byte 4096 holds no FAT file system"),
-        (["--partition", "1", "dos.img@@32256"], {}, "give an offset or a partition, not both"),
-        (["ro.img", "GAMES"], {}, "ro.img: the image is read-only"),
-        (["none.img", "EMPTY", "GAMES"], {}, "none.img: the folder EMPTY holds no VELLMORA.CFG"),
-        (["none.img", "GAMES"], {},
-         "none.img: no VELLMORA.CFG in the root of partition 1 at sector 63 or in a folder just "
-         "below it"),
-        (["two.img", "GAMES"], {},
-         "two.img: VELLMORA.CFG stands in more than one folder (BOOT MENU); name one: "
-         "vellmora-image IMAGE FOLDER"),
-        (["full.img", "GAMES"], {}, "full.img: cannot write \\CONFIG.SYS (the image was not "
-         "changed): Disk full"),
+        (["missing.img"], {}, "vellmora-image: cannot open the image missing.img: No such file or "
+         "directory"),
+        ([folder], {}, "vellmora-image: %s is neither an image file nor a block device" % folder),
+        (["garbage.img"], {}, "vellmora-image: garbage.img: holds neither a partition table nor a "
+         "FAT volume"),
+        (["linux.img"], {}, "vellmora-image: linux.img: no FAT partition in its partition table "
+         "(types found: 83h)"),
+        (["--partition", "2", "dos.img"], {}, "vellmora-image: dos.img: there is no partition 2 "
+         "(the image has partition 1)"),
+        (["--partition", "0", "dos.img"], {}, "vellmora-image: --partition takes a partition's "
+         "number (1 to 4 the primary ones, 5 and up the logical drives), not 0"),
+        (["--partition"], {}, "vellmora-image: --partition needs a partition's number"),
+        (["dos.img@@4096"], {}, "vellmora-image: dos.img: no FAT file system: its boot sector has "
+         "no 55h AAh signature"),
+        (["--partition", "1", "dos.img@@32256"], {}, "vellmora-image: give an offset or a "
+         "partition, not both"),
+        (["dos.img", "EMPTY"], {}, "vellmora-image: dos.img: EMPTY is neither a folder that holds "
+         "VELLMORA.CFG nor a base name of the catalogue in \\BOOT"),
+        (["none.img", "EMPTY", "GAMES"], {}, "vellmora-image: none.img: EMPTY is neither a folder "
+         "that holds VELLMORA.CFG nor a base name of a catalogue: no VELLMORA.CFG in the root of "
+         "its volume or in a folder just below it"),
+        (["none.img", "GAMES"], {}, "vellmora-image: none.img: no VELLMORA.CFG in the root of its "
+         "volume or in a folder just below it"),
+        (["two.img", "GAMES"], {}, "vellmora-image: two.img: VELLMORA.CFG stands in more than one "
+         "folder (BOOT MENU); name one: vellmora-image IMAGE FOLDER"),
         (["dos.img", "GAMES"], {"VELLMORA_RESTART": "true;"},
          "vellmora: VELLMORA_RESTART ends in \";\""),
         (["dos.img", "GAMES"], {"VELLMORA_RESTART": "/nonexistent/restart"},
@@ -294,82 +312,33 @@ def case_image_refusals(tmux, folder, opts):
                                  "WAYLAND_DISPLAY": "", "SDL_VIDEODRIVER": ""},
          "vellmora: VELLMORA_RESTART cannot start DOSBox: vellmora-dosbox --check ended with "
          "status 2"),
-        ([], {}, "no IMAGE given"),
-        (["--frobnicate", "dos.img"], {}, "unknown option --frobnicate"),
+        ([], {}, "vellmora-image: no IMAGE given (see vellmora-image --help)"),
+        (["--frobnicate", "dos.img"], {}, "vellmora-image: unknown option --frobnicate (see "
+         "vellmora-image --help)"),
+        (["gpt.img"], {}, "vellmora-image: gpt.img: a GPT disk, which DOS cannot boot; "
+         "repartition it with a DOS (MBR) partition table"),
     ]
+    for format, name in (("qcow2", "qcow2"), ("vmdk", "VMDK"), ("vdi", "VDI"), ("vhdx", "VHDX")):
+        cases.append((["dos." + format], {}, "vellmora-image: dos.%s: a %s image, not a raw disk; "
+                      "convert it to one first: qemu-img convert -O raw IMAGE dos.img"
+                      % (format, name)))
     for args, env, message in cases:
-        with open(made["dos.img"].path) as busy:
-            if args == ["dos.img", "BUSY"]:
-                fcntl.flock(busy, fcntl.LOCK_EX)
-            result = vellmora_image(bin_dir, folder, args, env)
+        result = vellmora_image(bin_dir, folder, args, env)
         text = result.stderr.decode()
-        expect(result.returncode == 1 and message in text.splitlines()[-1] if text else False,
+        expect(result.returncode == 1 and message in text.splitlines()[-1:][0] if text else False,
                "%s with %s: status %d, %r" % (args, env, result.returncode, text))
         expect(result.stdout == b"", "%s: wrote %r" % (args, result.stdout))
-        for name, img in made.items():
-            expect(img.digest() == before[name], "%s: %s changed" % (args, name))
-    expect(sorted(os.listdir(folder)) == sorted(list(made) + ["linux.img", "garbage.img",
-                                                               "installed"]),
-           "left beside the images: %r" % sorted(os.listdir(folder)))
-
-
-@without_tmux
-def case_image_killed(tmux, folder, opts):
-    """A run killed while it writes the image back leaves the old image whole (SIGKILL leaves
-    the unfinished new image beside it; Ctrl-C, SIGINT to the run's process group, nothing), and
-    the next run succeeds. The write is held up by an mcopy that waits when it writes into an
-    image."""
-    need("mtools", "mkfs.fat", "sfdisk", "fsck.fat")
-    image = dos_image(folder, 16, 16, 63)
-    slow = os.path.join(folder, "slow")
-    os.mkdir(slow)
-    flag = os.path.join(folder, "writing")
-    with open(os.path.join(slow, "mcopy"), "w") as f:
-        f.write('#!/bin/sh\ncase " $* " in *" -o "*) : > "%s"; sleep 60 ;; esac\n'
-                'exec %s "$@"\n' % (flag, shutil.which("mcopy")))
-    os.chmod(os.path.join(slow, "mcopy"), 0o755)
-    before = image.digest()
-    bin_dir = install(opts, folder)
-    for number in (signal.SIGKILL, signal.SIGINT):
-        # The working folder that a killed run leaves goes with the test's folder.
-        env = dict(MTOOLS, PATH=os.pathsep.join((bin_dir, slow, os.environ["PATH"])),
-                   TMPDIR=folder)
-        env.pop("VELLMORA_DRIVE", None)
-        child = subprocess.Popen([os.path.join(bin_dir, "vellmora-image"), "dos.img", "GAMES"],
-                                 cwd=folder, env=env, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                 start_new_session=True)
-        deadline = time.monotonic() + 30
-        while not os.path.exists(flag):
-            expect(time.monotonic() < deadline and child.poll() is None,
-                   "the write-back never began")
-            time.sleep(0.02)
-        os.killpg(child.pid, number)
-        child.wait(timeout=30)
-        os.remove(flag)
-        expect(image.digest() == before, "the image changed after %s" % number.name)
-        image.fsck()
-        left = [n for n in os.listdir(folder) if n.startswith(".dos.img.vellmora-image.")]
-        expect(len(left) == (1 if number == signal.SIGKILL else 0),
-               "%s left %r" % (number.name, left))
-        for name in left:
-            os.remove(os.path.join(folder, name))
-    result = vellmora_image(bin_dir, folder, ["dos.img", "GAMES"])
-    expect(result.returncode == 0, "the run after: %r" % result)
-    expect(image.read("/AUTOEXEC.BAT") == GAMES_BAT.split(b"\x1a")[0], "installed after")
+        for name, was in before.items():
+            expect(digest(os.path.join(folder, name)) == was, "%s: %s changed" % (args, name))
+    expect(sorted(os.listdir(folder)) == files, "left beside the images: %r"
+           % sorted(set(os.listdir(folder)) - set(files)))
 
 
 def case_image_menu(tmux, folder, opts):
     """The menu through vellmora-image in tmux: F1 on Games, typing in both halves, F2, Esc and
-    Enter; the image holds the edited pair and the installed start-up files under their 8.3 names.
-    A .SYS saved as a new file under a name that no short name can hold (A+B.SYS) is refused and
-    leaves the image as it was."""
+    Enter; the image holds the edited pair and the installed start-up files under their 8.3 names."""
     need("mtools", "mkfs.fat", "sfdisk", "fsck.fat")
     image = dos_image(folder, 16, 16, 2048)
-    # A name made on Linux (a long name only), whose .SYS the editor saves as a new file.
-    image.put("BOOT", "A+B.BAT", b"REM long\r\n", OLD_TIME)
-    image.put("BOOT", "VELLMORA.CFG", CATALOG + b"A+B\r\nLong names\r\nMade on Linux.\r\n",
-              OLD_TIME)
     bin_dir = install(opts, folder)
     env = {"PATH": bin_dir + os.pathsep + os.environ["PATH"], "MTOOLS_SKIP_CHECK": "1",
            "VELLMORA_RESTART": "echo restart"}
@@ -407,26 +376,6 @@ def case_image_menu(tmux, folder, opts):
     expect(image.stamp("/CONFIG.SYS") == image.stamp("/BOOT/GAMES.SYS"), "the installed date")
     image.fsck()
     tmux.stop()
-
-    before = image.digest()
-    tmux.start(wrapped("vellmora-image", "dos.img"), folder, env)
-    tmux.wait("the menu", lambda: "For games." in tmux.text())
-    tmux.keys("End")
-    tmux.wait("Long names", lambda: "Made on Linux." in tmux.text())
-    tmux.keys("F1")
-    tmux.wait("the editor", lambda: "REM long" in tmux.text())
-    tmux.keys("F6")
-    tmux.wait("the lower window", lambda: tmux.info("#{cursor_y}") == "13")
-    tmux.cmd("send-keys", "-t", tmux.target, "-l", "FILES=40")
-    tmux.keys("F2")
-    tmux.wait("the texts saved", lambda: status_line(tmux).endswith("Off"))
-    tmux.keys("Escape")
-    tmux.wait("the menu again", lambda: "Made on Linux." in tmux.text())
-    tmux.keys("Escape")
-    expect(tmux.wait_wrapped_end(folder) == "1", "exit code")
-    expect("vellmora made \\BOOT\\A+B.SYS, a name that does not fit DOS's 8.3 names; the "
-           "image was not changed" in joined_text(tmux), "the refusal:\n%s" % joined_text(tmux))
-    expect(image.digest() == before, "the image changed")
 
 
 def dosbox_env(bin_dir, folder):

@@ -14,7 +14,7 @@
 
 #include "platform/image/bytes.h"
 #include "platform/image/dosbox_mount.h"
-#include "platform/image_restart.h"
+#include "platform/image_names.h"
 
 namespace vellmora::platform::image {
 namespace {

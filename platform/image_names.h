@@ -1,8 +1,8 @@
 #pragma once
 
-// What the restart of a disk image drive is told, and what the restart's emulator makes of it:
-// the volume by its name (VELLMORA_IMAGE_VOLUME), and how DOSBox 0.74 mounts it, so that the
-// restart reads no partition table of its own.
+// How a disk image and its volume are named: by the user (IMAGE@@OFFSET, VELLMORA_DRIVE naming an
+// image), and to the restart (VELLMORA_IMAGE_VOLUME); and what the restart's emulator makes of
+// them: how DOSBox 0.74 mounts the volume, so that the restart reads no partition table of its own.
 
 #include <string>
 #include <string_view>
@@ -14,6 +14,10 @@ namespace vellmora::platform {
 // IMAGE@@OFFSET as the user writes it: the image's name and the offset. A name without "@@" and
 // digits after its last one is the image's name as a whole.
 VolumeChoice SplitImageName(std::string_view name, std::string& image);
+
+// When VELLMORA_DRIVE names a disk image (IMAGE[@@OFFSET], whose IMAGE is there and no folder)
+// rather than a folder: the image's name and the volume's offset.
+bool DriveSettingNamesImage(std::string& image, VolumeChoice& choice);
 
 // VELLMORA_IMAGE_VOLUME read back: a partition's number, or @@BYTES; false for anything else.
 bool ReadVolumeName(std::string_view text, VolumeChoice& choice);

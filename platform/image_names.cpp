@@ -1,7 +1,10 @@
-#include "platform/image_restart.h"
+#include "platform/image_names.h"
+
+#include <sys/stat.h>
 
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/image/disk_image.h"
@@ -33,6 +36,18 @@ VolumeChoice SplitImageName(std::string_view name, std::string& image) {
     }
     image = name;
     return choice;
+}
+
+bool DriveSettingNamesImage(std::string& image, VolumeChoice& choice) {
+    const char* setting = std::getenv("VELLMORA_DRIVE");
+    if (setting == nullptr || *setting == '\0') return false;
+    std::string path;
+    const VolumeChoice named = SplitImageName(setting, path);
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return false;
+    image = path;
+    choice = named;
+    return true;
 }
 
 bool ReadVolumeName(std::string_view text, VolumeChoice& choice) {
