@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace vellmora::platform::image {
 namespace {
@@ -111,12 +112,12 @@ class FixedVhd final : public DiskLayout {
 class DynamicVhd final : public DiskLayout {
   public:
     DynamicVhd(const Footer& footer, std::uint64_t table_offset, std::uint32_t block_size,
-               std::vector<std::uint32_t> table, std::uint64_t end)
+               std::uint64_t bitmap_size, std::vector<std::uint32_t> table, std::uint64_t end)
         : footer_(footer.bytes),
           size_(std::min(footer.DiskSize(), std::uint64_t{block_size} * table.size())),
           table_offset_(table_offset),
           block_size_(block_size),
-          bitmap_size_((block_size / kSector / 8 + kSector - 1) / kSector * kSector),
+          bitmap_size_(bitmap_size),
           table_(std::move(table)),
           end_(end) {}
 
@@ -220,18 +221,35 @@ std::string ReadDynamic(const ImageFile& file, const Footer& footer,
         return bad + "block table lies outside the file";
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(entries * 4));
     if (!file.Read(table_offset, raw)) return ReadFailure(file);
-    // A block's bitmap, data and the footer after the last one all lie inside the file.
-    const std::uint64_t bitmap = (block_size / kSector / 8 + kSector - 1) / kSector * kSector;
-    const std::uint64_t end = (length - kFooterSize + kSector - 1) / kSector * kSector;
+    // A block's bitmap: a bit for each sector, in whole sectors.
+    const std::uint64_t bitmap = ((block_size / kSector + 7) / 8 + kSector - 1) / kSector * kSector;
+    const std::uint64_t footer_at = length - kFooterSize;
+    // What the blocks may not share with each other: the footer's copy, the header and the table,
+    // since a write into one would change another.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> taken = {
+        {0, kFooterSize},
+        {footer.data_offset, footer.data_offset + kDynamicHeaderSize},
+        {table_offset, table_offset + entries * 4},
+    };
     std::vector<std::uint32_t> table(static_cast<std::size_t>(entries));
     for (std::size_t i = 0; i < table.size(); ++i) {
         table[i] = static_cast<std::uint32_t>(BigEndian(raw, i * 4, 4));
-        if (table[i] != kUnallocated &&
-            std::uint64_t{table[i]} * kSector + bitmap + block_size > end)
+        if (table[i] == kUnallocated) continue;
+        const std::uint64_t start = std::uint64_t{table[i]} * kSector;
+        if (start > footer_at || footer_at - start < bitmap + block_size)
             return bad + "block table points outside the file";
+        taken.emplace_back(start, start + bitmap + block_size);
     }
-    layout = std::make_unique<DynamicVhd>(
-        footer, table_offset, static_cast<std::uint32_t>(block_size), std::move(table), end);
+    std::sort(taken.begin(), taken.end());
+    for (std::size_t i = 1; i < taken.size(); ++i)
+        if (taken[i].first < taken[i - 1].second)
+            return bad + "blocks overlap each other or its tables";
+    // A new block goes after all of them, where the end footer lies in a file made as VHDs are.
+    const std::uint64_t last = std::max(footer_at, taken.back().second);
+    const std::uint64_t end = (last + kSector - 1) / kSector * kSector;
+    layout =
+        std::make_unique<DynamicVhd>(footer, table_offset, static_cast<std::uint32_t>(block_size),
+                                     bitmap, std::move(table), end);
     return {};
 }
 

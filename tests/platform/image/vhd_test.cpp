@@ -197,17 +197,28 @@ TEST(Vhd, DisksThatCannotBeUsedAreRefusedWithTheReason) {
          .fix_checksum = false,
          .said = " is a VHD whose footer is damaged (its checksum is wrong)"},
     };
+    const auto refused = [](const VhdFixture& fixture, const std::string& said) {
+        const std::string before = ReadFile(fixture.vhd);
+        std::unique_ptr<DiskImage> image;
+        const std::string failed = DiskImage::Open(fixture.vhd, image);
+        EXPECT_EQ(failed.find(fs::canonical(fixture.vhd).string() + said), 0u) << failed;
+        EXPECT_FALSE(image);
+        EXPECT_TRUE(ReadFile(fixture.vhd) == before);
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         VhdFixture fixture("dynamic");
         PatchFooters(fixture.vhd, c.at, c.value, c.fix_checksum);
-        const std::string before = ReadFile(fixture.vhd);
-        std::unique_ptr<DiskImage> image;
-        const std::string failed = DiskImage::Open(fixture.vhd, image);
-        EXPECT_EQ(failed.find(fs::canonical(fixture.vhd).string() + c.said), 0u) << failed;
-        EXPECT_FALSE(image);
-        EXPECT_TRUE(ReadFile(fixture.vhd) == before);
+        refused(fixture, c.said);
     }
+    // The unallocated third block's table entry (qemu's table lies at 600h) made the first's: a
+    // write into one would land in the other.
+    VhdFixture fixture("dynamic");
+    std::string file = ReadFile(fixture.vhd);
+    ASSERT_EQ(file.substr(0x600 + 8, 4), "\xFF\xFF\xFF\xFF");
+    file.replace(0x600 + 8, 4, file.substr(0x600, 4));
+    WriteFile(fixture.vhd, file);
+    refused(fixture, " is a dynamic VHD whose blocks overlap each other or its tables");
 }
 
 // The growth by a block, cut at every step: the whole file, its length included, is as before
