@@ -207,47 +207,35 @@ const Partition* Numbered(const std::vector<Partition>& partitions, int number) 
     return nullptr;
 }
 
+const Partition* FirstFat(const std::vector<Partition>& partitions) {
+    for (const Partition& p : partitions)
+        if (IsFatType(p.type)) return &p;
+    return nullptr;
+}
+
 // The partition a choice names on a partitioned disk: the one asked for, or the first FAT
 // partition in fdisk's order. The EBR chain is read only when the answer lies there, so that a
 // damaged chain does not hide a primary partition.
 std::string ChoosePartition(const ReadDisk& read, const std::vector<Partition>& primaries,
                             int asked, Partition& chosen) {
-    const Partition* found = nullptr;
     std::vector<Partition> logicals;
-    if (asked >= 1 && asked <= kPrimaryEntries) {
-        found = Numbered(primaries, asked);
-    } else if (asked == 0) {
-        const auto fat = std::find_if(primaries.begin(), primaries.end(),
-                                      [](const Partition& p) { return IsFatType(p.type); });
-        if (fat != primaries.end()) found = &*fat;
-    }
-    if (found == nullptr && (asked == 0 || asked >= kFirstLogical)) {
+    if (asked >= kFirstLogical || (asked == 0 && FirstFat(primaries) == nullptr)) {
         if (std::string fault = ReadLogicals(read, primaries, logicals); !fault.empty())
             return fault;
-        if (asked == 0) {
-            const auto fat = std::find_if(logicals.begin(), logicals.end(),
-                                          [](const Partition& p) { return IsFatType(p.type); });
-            if (fat != logicals.end()) found = &*fat;
-        } else {
-            found = Numbered(logicals, asked);
-        }
+    } else if (asked != 0 && Numbered(primaries, asked) == nullptr) {
+        // Only to list what there is; a damaged chain then lists no logical partition.
+        if (!ReadLogicals(read, primaries, logicals).empty()) logicals.clear();
     }
-    if (found == nullptr) {
-        if (asked == 0) {
-            std::vector<Partition> all = primaries;
-            all.insert(all.end(), logicals.begin(), logicals.end());
-            return all.empty()
-                       ? "its partition table holds no partitions"
-                       : "no FAT partition in its partition table (types found: " + Types(all) +
-                             ")";
-        }
-        std::vector<Partition> all = primaries;
-        if (asked < kFirstLogical) (void)ReadLogicals(read, primaries, logicals);
-        all.insert(all.end(), logicals.begin(), logicals.end());
-        return Format("there is no partition %d", asked) +
-               (all.size() == 1 ? " (the image has partition " + Numbers(all) + ")"
-                                : " (the image has partitions " + Numbers(all) + ")");
-    }
+    std::vector<Partition> all = primaries;
+    all.insert(all.end(), logicals.begin(), logicals.end());
+
+    const Partition* found = asked == 0 ? FirstFat(all) : Numbered(all, asked);
+    if (found == nullptr && asked == 0)
+        return "no FAT partition in its partition table (types found: " + Types(all) + ")";
+    if (found == nullptr)
+        return Format("there is no partition %d (the image has %s ", asked,
+                      all.size() == 1 ? "partition" : "partitions") +
+               Numbers(all) + ")";
     if (IsExtendedType(found->type))
         return Format(
             "partition %d is the extended partition, which holds the logical ones: --partition "
