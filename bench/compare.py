@@ -492,11 +492,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True, help="the vellmora binary")
     parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--restart", help="VELLMORA_RESTART for every session, whose check the "
+                        "program's start then makes")
     args = parser.parse_args()
 
     results = {}
     with tempfile.TemporaryDirectory(prefix="vellmora-compare-") as folder:
         bench = Bench(args.program, folder)
+        if args.restart:
+            bench.env["VELLMORA_RESTART"] = args.restart
         for run in range(args.runs):
             for group, subjects in SUBJECTS.items():
                 order = subjects if run % 2 == 0 else subjects[::-1]

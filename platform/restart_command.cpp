@@ -137,6 +137,22 @@ std::optional<std::string> SudoPath(const std::string& own_path) {
     return detail::SecurePath(text).value_or(own_path);
 }
 
+// Whether the shell would expand a pattern in the word (*, ? or [ outside quotes).
+bool HasPattern(const ShellWord& word) {
+    return std::ranges::any_of(word, [](const WordPart& part) {
+        return part.kind == WordPart::Kind::Text && !part.quoted &&
+               part.text.find_first_of("*?[") != std::string::npos;
+    });
+}
+
+// A program started as the shell would start it: its path, its arguments (its name first) and
+// the settings of its environment.
+struct ProgramStart {
+    std::string path;
+    std::vector<std::string> arguments;
+    std::vector<EnvironmentSetting> settings;
+};
+
 // One simple command's check: the command it runs, looked up as the shell and the wrappers
 // before it will look it up.
 class CommandCheck {
@@ -146,12 +162,15 @@ class CommandCheck {
 
     void Check(const SimpleCommand& command);
     bool NamesDosBox() const { return names_dosbox_; }
+    // vellmora-dosbox as the command itself, with what the shell would start it with, when the
+    // platform can start it so too: no wrapper, no redirection, no pattern to expand.
+    const std::optional<ProgramStart>& DosBoxStart() const { return dosbox_start_; }
 
   private:
     bool Assign(const Assignment& assignment);
     bool CheckWord(std::size_t at);
     std::optional<std::size_t> PastWrapper(const Wrapper& wrapper, std::size_t at);
-    void Runnable(const std::string& word);
+    std::string Runnable(const std::string& word);
     void ChangeFolder(const std::optional<std::string>* to);
     void Problem(const std::string& text) {
         if (check_.problem.empty()) check_.problem = std::string(kSetting) + text;
@@ -163,7 +182,10 @@ class CommandCheck {
     std::vector<std::optional<std::string>> words_;  // nothing: a word only the run can give
     std::optional<std::string> path_;                // the PATH the command is looked up on
     bool own_path_ = false;                          // ... which it was given itself
+    std::vector<EnvironmentSetting> assigned_;       // its own assignments, made
+    bool plain_ = false;  // no redirection, and no word that the run or a pattern makes
     bool names_dosbox_ = false;
+    std::optional<ProgramStart> dosbox_start_;
 };
 
 bool CommandCheck::Assign(const Assignment& assignment) {
@@ -175,6 +197,8 @@ bool CommandCheck::Assign(const Assignment& assignment) {
     std::string joined;
     for (const std::string& field : value.value_or(std::vector<std::string>{}))
         joined += field;
+    if (!value) plain_ = false;
+    assigned_.push_back({.name = assignment.name, .value = joined});
     if (assignment.name == "PATH") {
         path_ = joined;
         own_path_ = true;
@@ -184,6 +208,7 @@ bool CommandCheck::Assign(const Assignment& assignment) {
 
 void CommandCheck::Check(const SimpleCommand& command) {
     path_ = scope_.Variable("PATH");
+    plain_ = !command.redirected && std::ranges::none_of(command.words, HasPattern);
     for (const Assignment& assignment : command.assignments)
         if (!Assign(assignment)) return;
     if (command.words.empty()) {
@@ -194,7 +219,10 @@ void CommandCheck::Check(const SimpleCommand& command) {
     }
     for (const ShellWord& word : command.words) {
         const std::optional<std::vector<std::string>> fields = Fields(word, scope_);
-        if (!fields) words_.emplace_back();
+        if (!fields) {
+            words_.emplace_back();
+            plain_ = false;
+        }
         for (const std::string& field : fields.value_or(std::vector<std::string>{}))
             words_.emplace_back(field);
     }
@@ -226,8 +254,15 @@ bool CommandCheck::CheckWord(std::size_t at) {
         return false;
     }
     if (std::ranges::find(line_.functions, word) != line_.functions.end()) return false;
-    Runnable(word);
-    if (BaseName(word) == kDosBoxRestart) names_dosbox_ = true;
+    const std::string program = Runnable(word);
+    if (BaseName(word) == kDosBoxRestart) {
+        names_dosbox_ = true;
+        if (at == 0 && plain_ && !program.empty()) {
+            dosbox_start_ = ProgramStart{.path = program, .arguments = {}, .settings = assigned_};
+            for (const std::optional<std::string>& argument : words_)
+                dosbox_start_->arguments.push_back(*argument);
+        }
+    }
     if (word == "cd" || word == "chdir") {
         ChangeFolder(at + 1 < words_.size() ? &words_[at + 1] : nullptr);
     } else if (word == "alias" || word == "export" || word == "readonly") {
@@ -342,28 +377,32 @@ void CommandCheck::ChangeFolder(const std::optional<std::string>* to) {
     }
 }
 
-void CommandCheck::Runnable(const std::string& word) {
+// The path of the program that word names, checked; empty for a builtin, or when it cannot run.
+std::string CommandCheck::Runnable(const std::string& word) {
     const std::string names = "names " + word + ", which ";
     if (word.find('/') != std::string::npos) {
-        if (!scope_.folder) return;  // relative to a folder that only the run knows
+        if (!scope_.folder) return {};  // relative to a folder that only the run knows
         const std::string path =
             word.starts_with('/') || scope_.folder->empty() ? word : *scope_.folder + "/" + word;
-        if (const std::string problem = host::ProgramFileProblem(path); !problem.empty())
+        if (const std::string problem = host::ProgramFileProblem(path); !problem.empty()) {
             Problem(names + (problem.starts_with("is ") ? problem : "cannot run: " + problem));
-        return;
+            return {};
+        }
+        return path;
     }
-    if (std::ranges::find(kBuiltins, word) != std::end(kBuiltins)) return;
+    if (std::ranges::find(kBuiltins, word) != std::end(kBuiltins)) return {};
     const std::string path = path_.value_or(std::string(kShellDefaultPath));
     for (std::size_t at = 0; at <= path.size();) {
         std::size_t end = path.find(':', at);
         if (end == std::string::npos) end = path.size();
-        const std::string folder = end == at ? "." : path.substr(at, end - at);
-        if (host::ProgramFileProblem(folder + "/" + word).empty()) return;
+        const std::string found = (end == at ? "." : path.substr(at, end - at)) + "/" + word;
+        if (host::ProgramFileProblem(found).empty()) return found;
         at = end + 1;
     }
     Problem(names + "is neither a command on " +
             (own_path_ ? "the PATH it is given (" + path + ")" : std::string("PATH")) +
             " nor a shell builtin");
+    return {};
 }
 
 // Why the value cannot take the argument behind it, or be read at all; empty when it can.
@@ -413,10 +452,33 @@ int RunShell(const std::vector<std::string>& arguments, const std::vector<Enviro
                             errors);
 }
 
+// The settings given, each after the ones it overrides, as a command's own assignments override
+// what the shell was given.
+std::vector<EnvironmentSetting> Overridden(std::vector<EnvironmentSetting> settings,
+                                           const std::vector<EnvironmentSetting>& by) {
+    for (const EnvironmentSetting& setting : by) {
+        std::erase_if(settings,
+                      [&](const EnvironmentSetting& s) { return s.name == setting.name; });
+        settings.push_back(setting);
+    }
+    return settings;
+}
+
 // Its own checks (DOSBox there, a display, a configuration file that can be read) belong before
-// the files change, and are no step that a user can forget.
-std::string DosBoxProblem(const std::string& script, const std::vector<EnvironmentSetting>& drive) {
-    const int status = RunShell({"sh", "-c", script, "sh", "--check"}, drive, nullptr);
+// the files change, and are no step that a user can forget. Named alone, it is started as the
+// shell would start it, without the shell in between.
+std::string DosBoxProblem(const std::string& script, const std::optional<ProgramStart>& alone,
+                          const std::vector<EnvironmentSetting>& drive) {
+    int status = 0;
+    if (alone) {
+        std::vector<std::string> arguments = alone->arguments;
+        arguments.push_back("--check");
+        status = host::RunProgram(
+            alone->path, arguments,
+            host::EnvironmentWith(Overridden(drive, alone->settings), kRestartVariables), nullptr);
+    } else {
+        status = RunShell({"sh", "-c", script, "sh", "--check"}, drive, nullptr);
+    }
     if (status == 0) return {};
     return std::string(kSetting) + "cannot start DOSBox: " + std::string(kDosBoxRestart) +
            " --check ended with status " + std::to_string(status);
@@ -453,6 +515,7 @@ RestartCheck CheckRestartCommand(std::string_view command,
     }
     std::map<std::vector<int>, Scope> scopes;
     bool names_dosbox = false;
+    std::optional<ProgramStart> alone;
     for (const SimpleCommand& simple : line.commands) {
         if (!scopes.contains(simple.subshells)) {
             std::vector<int> parent = simple.subshells;
@@ -463,9 +526,10 @@ RestartCheck CheckRestartCommand(std::string_view command,
         CommandCheck one(line, scopes[simple.subshells], check);
         one.Check(simple);
         names_dosbox = names_dosbox || one.NamesDosBox();
+        if (line.commands.size() == 1 && line.functions.empty()) alone = one.DosBoxStart();
         if (!check.problem.empty()) return check;
     }
-    if (names_dosbox) check.problem = DosBoxProblem(Script(command, line), drive);
+    if (names_dosbox) check.problem = DosBoxProblem(Script(command, line), alone, drive);
     return check;
 }
 

@@ -636,7 +636,10 @@ void Reader::TakeOperator(const Token& token) {
     if (redirection_) return Unexpected(op);
     if (IsRedirection(op)) {
         if (!after_compound_ && !simple_) StartSimple(token.begin);
-        if (simple_) simple_->end = token.end;
+        if (simple_) {
+            simple_->end = token.end;
+            simple_->redirected = true;
+        }
         redirection_ = true;
         here_document_ = op.ends_with("<<") || op.ends_with("<<-");
         strip_tabs_ = op.ends_with("<<-");

@@ -38,6 +38,7 @@ struct SimpleCommand {
     std::vector<Assignment> assignments;  // NAME=value before its first word
     std::vector<ShellWord> words;         // its name and arguments; redirections left out
     std::vector<int> subshells;           // the subshells it runs in, outermost first, by number
+    bool redirected = false;              // it has a redirection, which the shell makes
 };
 
 // What the line ends in, which decides whether an argument added behind it joins its last command.

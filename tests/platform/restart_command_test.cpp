@@ -300,14 +300,32 @@ TEST_F(RestartRun, ACompoundValueLearnsTheKindAsVariableAndAsFirstParameter) {
     EXPECT_EQ(Runs(), "cold|cold|" + Root() + "|-|-\n");
 }
 
+// Named alone it is started without the shell in between, and gets what the shell would give it;
+// behind a redirection, a wrapper or another command the shell runs the whole value.
 TEST_F(DosBoxCheck, RunsTheCommandLineWithCheckAndTheDrive) {
     const ScopedSetting status("STAND_IN_STATUS", "0");
     const ScopedSetting path("PATH", drive.Path("bin").string() + ":/usr/bin:/bin");
     const ScopedSetting other_drive("VELLMORA_DRIVE", "/somewhere/else");
-    EXPECT_EQ(Problem("vellmora-dosbox"), "");
-    EXPECT_EQ(Problem("STAND_IN_STATUS=0 " + drive.Path("bin/vellmora-dosbox").string()), "");
-    EXPECT_EQ(Runs(),
-              "--check|" + drive.root().string() + "\n--check|" + drive.root().string() + "\n");
+    const ScopedSetting home("HOME", "/home/dos");
+    const std::string root = drive.root().string();
+    const struct {
+        std::string value;
+        std::string run;  // what the stand-in noted: its arguments, then VELLMORA_DRIVE
+    } cases[] = {
+        {"vellmora-dosbox", "--check|" + root},
+        {"STAND_IN_STATUS=0 " + drive.Path("bin/vellmora-dosbox").string(), "--check|" + root},
+        {"VELLMORA_DRIVE=~/c vellmora-dosbox 'a  b' ~ $HOME/x",
+         "a  b /home/dos /home/dos/x --check|/home/dos/c"},
+        {"vellmora-dosbox x* 2>/dev/null", "x* --check|" + root},
+        {"env vellmora-dosbox", "--check|" + root},
+        {"true && vellmora-dosbox", "--check|" + root},
+        {"(vellmora-dosbox \"$1\")", "--check|" + root},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(drive.Path("runs"));
+        EXPECT_EQ(Problem(c.value), "") << c.value;
+        EXPECT_EQ(Runs(), c.run + "\n") << c.value;
+    }
 }
 
 TEST_F(DosBoxCheck, AFailedCheckRefusesTheStartAndItsMessagePassesThrough) {
