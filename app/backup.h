@@ -55,6 +55,9 @@ class Backup {
     // With the setting, which Journal needs digests for.
     bool Journalled() const { return !folder_.empty(); }
 
+    // The host path of the backup's folder once Make has made it, or empty.
+    std::string Made() const { return made_.empty() ? "" : folder_ + "/" + made_; }
+
     // With the setting: appends the journal line for what was written.
     std::string Journal(std::string_view base_name, std::string_view restart,
                         const WrittenFiles& written) const;

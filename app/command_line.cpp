@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/runtime.h"
@@ -20,6 +22,18 @@ bool ColdRestartRequested() {
 bool DirectModeRequested() {
     const platform::String first = platform::ParamStr(1);
     return !first.empty() && !IsColdSwitch(first);
+}
+
+std::string UnknownSwitchWarnings() {
+    std::string warnings;
+    for (std::uint16_t n = 1; n <= platform::ParamCount(); ++n) {
+        const std::string word(platform::ParamStr(n));
+        if (!word.starts_with('/') || IsColdSwitch(word)) continue;
+        warnings +=
+            "vellmora: warning: " + word + " is no switch of vellmora's (only /C is, for " +
+            "a cold restart): " + (n == 1 ? "it was taken as a base name\n" : "it was ignored\n");
+    }
+    return warnings;
 }
 
 }  // namespace vellmora::app

@@ -81,6 +81,7 @@ void InstallConfiguration(std::string_view base_name) {
         State.HostMessage = "nothing was installed, as the backup failed: " + failure;
         platform::Halt(1);
     }
+    State.Installed.BackupFolder = backup.Made();
     // The digests only for a journal: they take longer than the copy itself.
     WrittenFiles written;
     const auto digest = [&](std::optional<platform::Sha256>& file) {

@@ -65,6 +65,12 @@ std::string Replacement(bool replaced, const char* root_file, const std::string&
                 platform::HostPath(source) + ")");
 }
 
+// Where VELLMORA_BACKUP's copy of the old start-up files went, so that the way back is in view.
+std::string KeptIn(const Installation& installed) {
+    if (installed.BackupFolder.empty()) return {};
+    return Line("the old start-up files are in " + installed.BackupFolder);
+}
+
 std::string NextStep() {
     const std::string root = platform::HostPath("\\");
     if (platform::DriveIsMountPoint())
@@ -94,7 +100,8 @@ std::string InstallReport(const platform::Outcome& outcome, const std::string& r
     if (outcome.kind == platform::Outcome::Kind::Restart) {
         const std::string kind = outcome.reset_flag == platform::kWarmBootFlag ? "warm" : "cold";
         std::string report = Replacement(installed.AutoexecReplaced, "\\AUTOEXEC.BAT", bat) +
-                             Replacement(installed.ConfigReplaced, "\\CONFIG.SYS", sys);
+                             Replacement(installed.ConfigReplaced, "\\CONFIG.SYS", sys) +
+                             KeptIn(installed);
         if (!restart_command.empty())
             return report + Line(kind + " restart: VELLMORA_RESTART runs " + restart_command);
         return report + Line(kind + " restart") + NextStep();
@@ -107,7 +114,8 @@ std::string InstallReport(const platform::Outcome& outcome, const std::string& r
         const std::string replaced = Replaced(installed);
         const bool none = !installed.AutoexecReplaced && !installed.ConfigReplaced;
         return Line(none ? replaced + ": \\AUTOEXEC.BAT and \\CONFIG.SYS are as they were"
-                         : replaced);
+                         : replaced) +
+               KeptIn(installed);
     }
     return {};
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/backup.h"
+#include "app/command_line.h"
 #include "app/failure_report.h"
 #include "app/host_options.h"
 #include "app/image_front.h"
@@ -137,8 +138,8 @@ void GiveBackScreen(Terminal* terminal, platform::terminal::NoTerminal& no_termi
 int Finish(const platform::Outcome& outcome, const platform::terminal::NoTerminal& no_terminal) {
     PrintHostMessage();
     const char* restart = RestartSetting();
-    const std::string report =
-        app::FailureReport(outcome) + app::InstallReport(outcome, restart ? restart : "");
+    const std::string report = app::UnknownSwitchWarnings() + app::FailureReport(outcome) +
+                               app::InstallReport(outcome, restart ? restart : "");
 
     if (outcome.kind == platform::Outcome::Kind::Restart) {
         // Without a restart command the report names the restart and the next step.

@@ -18,6 +18,7 @@ struct Installation {
     std::string BaseName;           // the base name it was given; empty while none ran
     bool AutoexecReplaced = false;  // \AUTOEXEC.BAT now holds the configuration's .BAT file
     bool ConfigReplaced = false;    // \CONFIG.SYS its .SYS file
+    std::string BackupFolder = {};  // the host folder the old start-up files were kept in, if any
 };
 
 struct AppState {
