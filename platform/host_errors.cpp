@@ -57,4 +57,8 @@ std::string ErrnoReason(int error) {
     return text;
 }
 
+std::string FailedFor(const std::string& what) {
+    return what + ": " + ErrnoReason(errno);
+}
+
 }  // namespace vellmora::platform::host

@@ -19,4 +19,8 @@ DosError ErrnoToDos(int error, DosError otherwise);
 // drive".
 std::string ErrnoReason(int error);
 
+// What failed, then the reason for the errno it left: "cannot write dos.img: no space left on the
+// drive".
+std::string FailedFor(const std::string& what);
+
 }  // namespace vellmora::platform::host

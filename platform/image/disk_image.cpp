@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "platform/host_errors.h"
 #include "platform/image/disk_layout.h"
 #include "platform/image/image_file.h"
 #include "platform/image/image_host.h"
@@ -13,10 +13,6 @@
 
 namespace vellmora::platform::image {
 namespace {
-
-std::string Failure(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
 
 class JournaledImage final : public DiskImage {
   public:
@@ -52,7 +48,8 @@ class JournaledImage final : public DiskImage {
 
     std::string Read(std::uint64_t offset, std::span<std::uint8_t> dest) override {
         if (!Inside(offset, dest.size())) return OutsideDisk(offset, dest.size());
-        if (!layout_->Read(file_, offset, dest)) return Failure("cannot read " + CanonicalPath());
+        if (!layout_->Read(file_, offset, dest))
+            return host::FailedFor("cannot read " + CanonicalPath());
         return {};
     }
 
@@ -66,7 +63,7 @@ class JournaledImage final : public DiskImage {
             case LockWait::TimedOut:
                 return NotDoneWithin(patience);
             case LockWait::Failed:
-                return Failure("cannot lock " + CanonicalPath());
+                return host::FailedFor("cannot lock " + CanonicalPath());
         }
         // Another run may have changed the image, or been cut short in its commit, since this
         // one opened it.
@@ -138,7 +135,7 @@ std::string DiskImage::Open(const std::string& path, std::unique_ptr<DiskImage>&
     const bool found = host->JournalFound();
     // The lock comes before the journal is read: another run may be writing it now.
     if (found && !LockNow(host->fd())) {
-        if (errno != EAGAIN) return Failure("cannot lock " + host->CanonicalPath());
+        if (errno != EAGAIN) return host::FailedFor("cannot lock " + host->CanonicalPath());
         return host->CanonicalPath() + " is being written by another run of vellmora";
     }
     if (found && !host->ReadOnly().empty()) {

@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "platform/deferred_signals.h"
+#include "platform/host_errors.h"
 #include "platform/image/disk_io.h"
 
 namespace vellmora::platform::image {
 namespace {
-
-std::string Failure(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
 
 // A journal's file, closed on every way out.
 class JournalFd {
@@ -119,10 +116,12 @@ std::string ImageFile::WriteChanges(const std::map<std::uint64_t, Block*>& chang
     const DeferredSignals deferred;
     {
         const JournalFd journal_fd(disk_io::Create(place.folder, place.name.c_str()));
-        if (journal_fd.get() < 0) return Failure("cannot make the undo journal " + place.path);
+        if (journal_fd.get() < 0)
+            return host::FailedFor("cannot make the undo journal " + place.path);
         if (!disk_io::WriteAt(journal_fd.get(), 0, bytes) || !disk_io::Flush(journal_fd.get()) ||
             !disk_io::FlushFolder(place.folder)) {
-            const std::string reason = Failure("cannot write the undo journal " + place.path);
+            const std::string reason =
+                host::FailedFor("cannot write the undo journal " + place.path);
             disk_io::Remove(place.folder, place.name.c_str());
             return reason + "; " + path_ + " was not changed";
         }
@@ -141,7 +140,7 @@ std::string ImageFile::WriteChanges(const std::map<std::uint64_t, Block*>& chang
     }
     written = written && disk_io::Flush(fd_);
     if (!written) {
-        const std::string reason = Failure("cannot write " + path_);
+        const std::string reason = host::FailedFor("cannot write " + path_);
         if (!ApplyUndo(fd_, journal))
             return reason + "; the undo journal " + place.path +
                    " is kept, and the next run puts the image back as it was";
@@ -152,8 +151,8 @@ std::string ImageFile::WriteChanges(const std::map<std::uint64_t, Block*>& chang
     // Written whole: should the journal's removal not reach the disk before a power loss, the
     // next run undoes the change whole, which leaves the image as it was before it.
     if (!disk_io::Remove(place.folder, place.name.c_str()))
-        return Failure("the change was written to " + path_ + ", but its undo journal " +
-                       place.path + " cannot be removed, and the next run would undo it");
+        return host::FailedFor("the change was written to " + path_ + ", but its undo journal " +
+                               place.path + " cannot be removed, and the next run would undo it");
     disk_io::FlushFolder(place.folder);
     return {};
 }
@@ -183,7 +182,7 @@ std::string Recover(int fd, const std::string& image_path, const ImageIdentity& 
     if (journal_fd.get() < 0 && errno == ENOENT) return {};
     std::vector<std::uint8_t> bytes;
     if (journal_fd.get() < 0 || !ReadWhole(journal_fd.get(), bytes))
-        return Failure("cannot read the undo journal " + place.path);
+        return host::FailedFor("cannot read the undo journal " + place.path);
 
     UndoJournal journal;
     switch (DecodeJournal(bytes, journal)) {
@@ -194,7 +193,7 @@ std::string Recover(int fd, const std::string& image_path, const ImageIdentity& 
             // Cut off while it was written: the image was not touched yet.
             if (!disk_io::Remove(place.folder, place.name.c_str()) ||
                 !disk_io::FlushFolder(place.folder))
-                return Failure("cannot remove the torn undo journal " + place.path);
+                return host::FailedFor("cannot remove the torn undo journal " + place.path);
             done = Recovery::Discarded;
             return {};
         case JournalFile::Whole:
@@ -205,10 +204,10 @@ std::string Recover(int fd, const std::string& image_path, const ImageIdentity& 
                " (the image was replaced or copied since): both are left as they are; put the " +
                "image it belongs to back and run again, or remove the journal if this image is "
                "right";
-    if (!ApplyUndo(fd, journal)) return Failure("cannot put " + image_path + " back");
+    if (!ApplyUndo(fd, journal)) return host::FailedFor("cannot put " + image_path + " back");
     if (!disk_io::Remove(place.folder, place.name.c_str()) || !disk_io::FlushFolder(place.folder))
-        return Failure(image_path + " was put back, but its undo journal " + place.path +
-                       " cannot be removed");
+        return host::FailedFor(image_path + " was put back, but its undo journal " + place.path +
+                               " cannot be removed");
     done = Recovery::RolledBack;
     return {};
 }

@@ -13,19 +13,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <set>
 #include <vector>
+
+#include "platform/host_errors.h"
 
 namespace vellmora::platform::image {
 namespace {
 
 constexpr char kJournalSuffix[] = ".vellmora-undo";
-
-std::string Failure(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
 
 std::string FirstLine(const std::string& path) {
     std::ifstream in(path);
@@ -105,7 +102,7 @@ std::string StateFolder(std::string& problem) {
         slash = folder.find('/', slash + 1);
         const std::string step = folder.substr(0, slash);
         if (mkdir(step.c_str(), 0700) != 0 && errno != EEXIST) {
-            problem = Failure("cannot make " + step + " for the undo journal");
+            problem = host::FailedFor("cannot make " + step + " for the undo journal");
             return {};
         }
     }
@@ -142,9 +139,9 @@ HostImage::~HostImage() {
 
 std::string HostImage::Open(const std::string& path) {
     canonical_ = Canonical(path);
-    if (canonical_.empty()) return Failure("cannot open the image " + path);
+    if (canonical_.empty()) return host::FailedFor("cannot open the image " + path);
     struct stat st {};
-    if (stat(canonical_.c_str(), &st) != 0) return Failure("cannot open the image " + path);
+    if (stat(canonical_.c_str(), &st) != 0) return host::FailedFor("cannot open the image " + path);
     const bool block_device = S_ISBLK(st.st_mode);
     if (!block_device && !S_ISREG(st.st_mode))
         return path + " is neither an image file nor a block device";
@@ -162,11 +159,11 @@ std::string HostImage::Open(const std::string& path) {
     const int access = block_device || (st.st_mode & S_IWUSR) != 0 ? O_RDWR : O_RDONLY;
     if (access == O_RDONLY) read_only_ = path + " is read-only";
     if (std::string failed = OpenFile(path, access | exclusive); !failed.empty()) return failed;
-    if (fstat(fd_, &st) != 0) return Failure("cannot open the image " + path);
+    if (fstat(fd_, &st) != 0) return host::FailedFor("cannot open the image " + path);
 
     if (block_device) {
         std::uint64_t size = 0;
-        if (ioctl(fd_, BLKGETSIZE64, &size) != 0) return Failure("cannot size " + path);
+        if (ioctl(fd_, BLKGETSIZE64, &size) != 0) return host::FailedFor("cannot size " + path);
         identity_ = {.length = size};
     } else {
         identity_ = {.device = st.st_dev,
@@ -189,7 +186,7 @@ std::string HostImage::OpenFile(const std::string& path, int flags) {
         read_only_ = path + " is read-only";
         fd_ = open(canonical_.c_str(), (flags & ~O_RDWR) | O_RDONLY | O_NOCTTY | O_CLOEXEC);
     }
-    if (fd_ < 0) return Failure("cannot open the image " + path);
+    if (fd_ < 0) return host::FailedFor("cannot open the image " + path);
     return {};
 }
 
@@ -209,7 +206,8 @@ std::string HostImage::PlaceJournal(bool block_device) {
     journal_.name = name + kJournalSuffix;
     journal_.path = folder + (folder.ends_with('/') ? "" : "/") + journal_.name;
     journal_.folder = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (journal_.folder < 0) return Failure("cannot open " + folder + " for the undo journal");
+    if (journal_.folder < 0)
+        return host::FailedFor("cannot open " + folder + " for the undo journal");
     if (read_only_.empty() && !FolderWritable(journal_.folder))
         read_only_ = canonical_ + " is read-only here: its folder " + folder +
                      " cannot take the undo journal that a change needs";

@@ -3,14 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host_errors.h"
 #include "platform/image/vhd_layout.h"
 
 namespace vellmora::platform::image {
 
 std::string RawLayout::Write(ImageFile& file, std::uint64_t offset,
                              std::span<const std::uint8_t> bytes) {
-    if (!file.Write(offset, bytes))
-        return "cannot read " + file.Path() + ": " + std::strerror(errno);
+    if (!file.Write(offset, bytes)) return host::FailedFor("cannot read " + file.Path());
     return {};
 }
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/host_errors.h"
+
 namespace vellmora::platform::image {
 namespace {
 
@@ -37,7 +39,7 @@ bool ChecksumRight(std::span<const std::uint8_t> bytes, std::size_t at) {
 }
 
 std::string ReadFailure(const ImageFile& file) {
-    return "cannot read " + file.Path() + ": " + std::strerror(errno);
+    return host::FailedFor("cannot read " + file.Path());
 }
 
 // The footer's fields that size and describe the disk.

@@ -279,8 +279,7 @@ def case_image_refusals(tmux, folder, opts):
     before = {name: digest(os.path.join(folder, name)) for name in files if name != "installed"}
 
     cases = [
-        (["missing.img"], {}, "vellmora-image: cannot open the image missing.img: No such file or "
-         "directory"),
+        (["missing.img"], {}, "vellmora-image: cannot open the image missing.img: no such file"),
         ([folder], {}, "vellmora-image: %s is neither an image file nor a block device" % folder),
         (["garbage.img"], {}, "vellmora-image: garbage.img: holds neither a partition table nor a "
          "FAT volume"),
