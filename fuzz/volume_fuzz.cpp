@@ -1,5 +1,6 @@
-// Arbitrary disks given to the volume reader: whatever it finds lies inside the disk, and every
-// layout it accepts keeps the rules a FAT engine relies on before it reads a sector.
+// Arbitrary disks given to the volume reader: whatever it finds lies inside the disk, every layout
+// it accepts keeps the rules a FAT engine relies on before it reads a sector, and DOSBox is given
+// only what it can mount.
 //
 // The input: a choice byte (bits 0-2 the partition, bit 3 an offset), the disk's size in sectors
 // (4 bytes), the offset (4 bytes), then the disk's sectors, repeated to fill the size, so that a
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/image/bytes.h"
+#include "platform/image/dosbox_mount.h"
 #include "platform/image/volume.h"
 
 namespace {
@@ -91,6 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::array<std::uint8_t, 512> boot{};
     Require(read(place.offset, boot).empty(), "the boot sector readable");
     FatLayout layout;
-    if (ReadBootSector(boot, place.size, layout).empty()) CheckLayout(layout, place.size);
+    if (!ReadBootSector(boot, place.size, layout).empty()) return 0;
+    CheckLayout(layout, place.size);
+    DosboxMount mount;
+    if (MountForDosbox(read, disk_size, DiskFormat::Raw, place, layout, mount).empty()) {
+        Require(layout.kind != FatKind::Fat32, "DOSBox given a FAT32 volume");
+        Require(mount.drive == 'A' ? place.offset == 0 : place.offset != 0,
+                "a floppy unpartitioned, a hard disk's volume in a partition");
+    }
     return 0;
 }
