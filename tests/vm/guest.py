@@ -7,6 +7,7 @@ space.
 """
 
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -153,4 +154,6 @@ class Boot:
 
     def timing(self):
         memory = "%.0f MiB" % self.peak_mib if self.peak_mib else "not measured (no GNU time)"
-        return "the guest ran %.1f s, QEMU's peak memory %s" % (self.seconds, memory)
+        up = re.search(r"^vm: up ([0-9.]+) s", self.console(), re.M)
+        return "the guest ran %.1f s (its /init began at %s s), QEMU's peak memory %s" % (
+            self.seconds, up.group(1) if up else "?", memory)
