@@ -67,7 +67,8 @@ def fetch(folder):
     debs = glob.glob(os.path.join(partial, "*.deb"))
     if result.returncode != 0 or not debs:
         errors = [line for line in result.stderr.splitlines() if line.startswith("E:")]
-        raise Skipped("apt-get download %s failed: %s" % (package, " ".join(errors) or "no .deb"))
+        raise Skipped("apt-get download %s failed: %s (stale package lists? apt-get update)"
+                      % (package, " ".join(errors) or "no .deb"))
     deb = os.path.join(folder, os.path.basename(debs[0]))
     os.rename(debs[0], deb)
     return deb
