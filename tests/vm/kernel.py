@@ -71,6 +71,7 @@ def fetch(folder):
                       % (package, " ".join(errors) or "no .deb"))
     deb = os.path.join(folder, os.path.basename(debs[0]))
     os.rename(debs[0], deb)
+    os.rmdir(partial)
     return deb
 
 
