@@ -73,6 +73,21 @@ on_terminal() {
     echo "vm: ended $name.$run"
 }
 
+# read_image NAME PARTITION: the image's volume (partition number PARTITION, or the whole disk for
+# '') mounted read-only by vfat; every file's SHA-256, size, modification time and path go to
+# /results/NAME.files, and fsck.fat -n's report on the volume, after the unmount, to NAME.fsck.
+read_image() {
+    device=$(disk "$1")$2
+    mkdir -p "/media/$1"
+    mount -t vfat -o ro "$device" "/media/$1" 2>"/results/$1.mount" || return
+    (cd "/media/$1" && find . -type f | sort | while read -r file; do
+        echo "$(sha256sum <"$file" | cut -d' ' -f1) $(stat -c '%s %Y' "$file") $file"
+    done) >"/results/$1.files"
+    umount "/media/$1"
+    fsck.fat -n "$device" >"/results/$1.fsck" 2>&1
+    echo "status $?" >>"/results/$1.fsck"
+}
+
 # test_program PROGRAM: one of the test programs, whole, as root (the full-disk cases mount).
 test_program() {
     (cd /tmp && "/opt/vellmora/$1" --gtest_output="xml:/results/$1.xml" \

@@ -20,6 +20,7 @@ import guest  # noqa: E402
 import mount_cases  # noqa: E402
 import program_cases  # noqa: E402
 import serial_cases  # noqa: E402
+import written_images  # noqa: E402
 from harness import SKIP, Failure, Skipped, Tmux  # noqa: E402
 
 
@@ -68,11 +69,24 @@ def case_serial_line(opts, work):
     checks.done()
 
 
+def case_images(opts, work):
+    """The images vellmora-image wrote, on every layout, read back by the guest's vfat."""
+    import flows  # tests/e2e: the program installed as cmake --install lays it out
+    boot = guest.Boot(work, opts.build_dir)
+    images = written_images.plan(boot, flows.install(opts, work), work)
+    results = boot.run()
+    print(boot.timing())
+    checks = card.Checks()
+    written_images.check(checks, results, images)
+    checks.done()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case")
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--vellmora", required=True)
+    parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--program", action="append", default=[],
                         help="NAME=PATH of a test program to run in the guest")
     opts = parser.parse_args()
