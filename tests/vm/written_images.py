@@ -61,6 +61,13 @@ def check(checks, results, images):
         by_mtools = tree_by_mtools(image)
         checks.expect(by_guest == by_mtools, "%s: the guest's vfat reads\n  %s\nmtools reads\n  %s"
                       % (what, "\n  ".join(by_guest), "\n  ".join(by_mtools)))
+        # The last installation was DOS /C: its pair's text up to the first 1Ah.
+        for path, data in (("./AUTOEXEC.BAT", e2e_images.DOS_BAT),
+                           ("./CONFIG.SYS", e2e_images.DOS_SYS)):
+            digest = hashlib.sha256(data.split(b"\x1a")[0]).hexdigest()
+            checks.expect(any(line.startswith(digest + " ") and line.endswith(" " + path)
+                              for line in by_guest),
+                          "%s: %s is not the text of DOS's pair" % (what, path))
         fsck = results.get(name + ".fsck", b"").decode("utf-8", "replace")
         checks.expect(fsck.endswith("status 0\n"), "%s: fsck.fat -n in the guest:\n%s"
                       % (what, fsck))
