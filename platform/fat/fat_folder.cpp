@@ -129,21 +129,10 @@ DosError FindEntry(Volume& volume, std::uint32_t folder, const ShortName& name,
     });
 }
 
-DosError FreeSlot(Volume& volume, std::uint32_t folder, EntrySlot& slot) {
-    bool found = false;
-    bool behind_long_name = false;
-    if (const DosError error = ForEachSlot(volume, folder, [&](const EntrySlot& at, auto bytes) {
-            const bool free = bytes[0] == kEndOfFolder || bytes[0] == kDeleted;
-            if (free && !behind_long_name) {
-                slot = at;
-                found = true;
-                return false;
-            }
-            behind_long_name = bytes[0] != kDeleted && IsLongNamePiece(bytes);
-            return true;
-        }))
-        return error;
-    if (found) return 0;
+namespace {
+
+// A folder grown by a zeroed cluster; slot is its first entry.
+DosError Grow(Volume& volume, std::uint32_t folder, EntrySlot& slot) {
     const FatLayout& layout = volume.Layout();
     if (folder == 0 && layout.kind != FatKind::Fat32) return kAccessDenied;
 
@@ -161,6 +150,34 @@ DosError FreeSlot(Volume& volume, std::uint32_t folder, EntrySlot& slot) {
     if (const DosError error = volume.SetEntry(clusters.back(), grown)) return error;
     slot = {.sector = layout.ClusterSector(grown), .index = 0};
     return 0;
+}
+
+}  // namespace
+
+DosError FreeSlot(Volume& volume, std::uint32_t folder, EntrySlot& slot) {
+    bool found = false;
+    bool behind_long_name = false;
+    std::optional<EntrySlot> passed_end;  // an end mark left behind orphan long-name pieces
+    if (const DosError error = ForEachSlot(volume, folder, [&](const EntrySlot& at, auto bytes) {
+            // Past the end mark every slot is free, whatever it holds.
+            const bool free = bytes[0] == kEndOfFolder || bytes[0] == kDeleted || passed_end;
+            if (free && !behind_long_name) {
+                slot = at;
+                found = true;
+                return false;
+            }
+            if (bytes[0] == kEndOfFolder && !passed_end) passed_end = at;
+            behind_long_name = !free && IsLongNamePiece(bytes);
+            return true;
+        }))
+        return error;
+    if (!found) {
+        if (const DosError error = Grow(volume, folder, slot)) return error;
+    }
+    if (!passed_end) return 0;
+    DirEntry bridge;
+    bridge.bytes[0] = kDeleted;
+    return WriteEntry(volume, *passed_end, bridge);
 }
 
 DosError WriteEntry(Volume& volume, const EntrySlot& slot, const DirEntry& entry) {

@@ -126,27 +126,34 @@ TEST_F(ImageDrive, NamesAreFoundAndMadeAsDosDoes) {
 }
 
 // DOS deletes a file by marking its entry alone, so a long name's pieces stay behind it: a new
-// entry never takes that slot, where a reader would take the orphan pieces for its long name.
+// entry never takes that slot, where a reader would take the orphan pieces for its long name. When
+// the pieces stand right before the folder's end mark, the new entry goes past it and the end mark
+// becomes a deleted entry, so that readers go on to it.
 TEST_F(ImageDrive, ANewEntryKeepsAwayFromAnOrphanLongName) {
-    image.Put("/A long name.txt", "long\r\n", testing::LocalTime(2001, 1, 1, 0, 0, 0));
-    std::string bytes = image.Bytes();
-    TestLayout layout(bytes, image.VolumeOffset());
-    const std::uint64_t orphan = testing::RootEntry(bytes, layout, "ALONGN~1TXT");
-    testing::Patch(image, orphan, "\xE5");
-    Open();
-    {
-        platform::DriveLock lock;
-        ASSERT_EQ(lock.Take(platform::kDrivePatience, [] {}), "");
-        platform::TextFile text;
-        ASSERT_EQ(text.RewriteThroughTemp("\\CONFIG.SYS"), 0);
-        text.Write({reinterpret_cast<const std::uint8_t*>("FILES=9\r\n"), 9});
-        ASSERT_EQ(text.Close(), 0);
+    for (const char* mark : {"\xE5", "\x00"}) {
+        SCOPED_TRACE(mark[0] ? "deleted entry behind the pieces" : "end mark behind the pieces");
+        const FatImage fresh(
+            {.fat_bits = 16, .size_kib = 16384, .at_sector = 0, .mkfs_options = ""});
+        fresh.Put("/A long name.txt", "long\r\n", testing::LocalTime(2001, 1, 1, 0, 0, 0));
+        std::string bytes = fresh.Bytes();
+        const TestLayout layout(bytes, 0);
+        const std::uint64_t orphan = testing::RootEntry(bytes, layout, "ALONGN~1TXT");
+        testing::Patch(fresh, orphan, std::string(mark, 1));
+        ASSERT_EQ(platform::OpenImageDrive(fresh.path().string(), {}), "");
+        {
+            platform::DriveLock lock;
+            ASSERT_EQ(lock.Take(platform::kDrivePatience, [] {}), "");
+            platform::TextFile text;
+            ASSERT_EQ(text.RewriteThroughTemp("\\CONFIG.SYS"), 0);
+            text.Write({reinterpret_cast<const std::uint8_t*>("FILES=9\r\n"), 9});
+            ASSERT_EQ(text.Close(), 0);
+        }
+        Close();
+        bytes = fresh.Bytes();
+        EXPECT_EQ(bytes[orphan], '\xE5') << "the new entry went behind the orphan long name";
+        EXPECT_EQ(fresh.Type("/CONFIG.SYS"), "FILES=9\r\n");
+        EXPECT_NO_THROW(testing::RootEntry(bytes, layout, "CONFIG  SYS"));
     }
-    Close();
-    bytes = image.Bytes();
-    EXPECT_EQ(bytes[orphan], '\xE5') << "the new entry went behind the orphan long name";
-    EXPECT_EQ(image.Type("/CONFIG.SYS"), "FILES=9\r\n");
-    EXPECT_NO_THROW(testing::RootEntry(bytes, layout, "CONFIG  SYS"));
 }
 
 }  // namespace
