@@ -4,7 +4,6 @@
 // installation, checked at the start so that a restart that cannot run never follows a drive
 // already changed.
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,11 +36,5 @@ RestartCheck CheckRestartCommand(std::string_view command,
 // guess). Returns only when the shell cannot be started: 127.
 int RunRestartCommand(std::string_view command, std::string_view kind,
                       std::vector<EnvironmentSetting> drive);
-
-namespace detail {
-// The secure path that sudo's configuration (the text of /etc/sudoers) sets, the last one; nothing
-// when it sets none.
-std::optional<std::string> SecurePath(std::string_view sudoers);
-}  // namespace detail
 
 }  // namespace vellmora::platform

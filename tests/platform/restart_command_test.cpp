@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_check.h"
 #include "platform/host_process.h"
 #include "tests/support/temp_drive.h"
 
@@ -216,7 +217,7 @@ TEST(SudoPath, IsTheLastSecurePathTheConfigurationSets) {
         {"", nullptr},
     };
     for (const auto& c : cases) {
-        const std::optional<std::string> path = detail::SecurePath(c.sudoers);
+        const std::optional<std::string> path = restart::SecurePath(c.sudoers);
         EXPECT_EQ(path.has_value(), c.path != nullptr) << c.sudoers;
         if (path && c.path) {
             EXPECT_EQ(*path, c.path) << c.sudoers;
