@@ -2,14 +2,12 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
 
-#include "platform/image/disk_image.h"
 #include "platform/image/dosbox_mount.h"
-#include "platform/image/volume.h"
+#include "platform/image/open_volume.h"
 
 namespace vellmora::platform {
 namespace {
@@ -64,21 +62,18 @@ bool ReadVolumeName(std::string_view text, VolumeChoice& choice) {
 
 std::string DosboxMountLine(const std::string& path, const VolumeChoice& choice,
                             std::string& line) {
-    std::unique_ptr<image::DiskImage> disk;
-    if (std::string fault = image::DiskImage::Open(path, disk); !fault.empty()) return fault;
+    image::OpenedVolume opened;
+    if (std::string failure = image::OpenVolume(path, choice, opened); !failure.empty())
+        return failure;
+    image::DiskImage& disk = *opened.disk;
     const image::ReadDisk read = [&disk](std::uint64_t offset, std::span<std::uint8_t> dest) {
-        return disk->Read(offset, dest);
+        return disk.Read(offset, dest);
     };
-    image::VolumePlace place;
-    image::FatLayout layout;
     image::DosboxMount mount;
-    std::array<std::uint8_t, 512> boot;
-    std::string fault = image::FindVolume(read, disk->DiskSize(), choice, place);
-    if (fault.empty()) fault = read(place.offset, boot);
-    if (fault.empty()) fault = image::ReadBootSector(boot, place.size, layout);
-    if (fault.empty())
-        fault = image::MountForDosbox(read, disk->DiskSize(), disk->Format(), place, layout, mount);
-    if (!fault.empty()) return path + ": " + fault;
+    if (std::string failure = image::MountForDosbox(read, disk.DiskSize(), disk.Format(),
+                                                    opened.place, opened.layout, mount);
+        !failure.empty())
+        return path + ": " + failure;
     line = std::string(1, mount.drive) + " " + mount.options;
     return {};
 }

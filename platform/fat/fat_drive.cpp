@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/fat/fat_check.h"
+#include "platform/image/open_volume.h"
 #include "platform/image_drive.h"
 
 namespace vellmora::platform::fat {
@@ -150,22 +151,11 @@ std::string FatDrive::Finish(End end) {
 namespace vellmora::platform {
 
 std::string OpenImageDrive(const std::string& path, const VolumeChoice& choice) {
-    std::unique_ptr<image::DiskImage> disk;
-    if (std::string failure = image::DiskImage::Open(path, disk); !failure.empty()) return failure;
-    const auto read = [&](std::uint64_t offset, std::span<std::uint8_t> dest) {
-        return disk->Read(offset, dest);
-    };
-    image::VolumePlace place;
-    if (std::string failure = image::FindVolume(read, disk->DiskSize(), choice, place);
-        !failure.empty())
-        return path + ": " + failure;
-    std::vector<std::uint8_t> boot(512);
-    if (std::string failure = disk->Read(place.offset, boot); !failure.empty())
-        return path + ": " + failure;
-    fat::FatLayout layout;
-    if (std::string failure = image::ReadBootSector(boot, place.size, layout); !failure.empty())
-        return path + ": " + failure;
-    fat::UseDrive(std::make_unique<fat::FatDrive>(std::move(disk), place, layout));
+    image::OpenedVolume opened;
+    if (std::string failure = image::OpenVolume(path, choice, opened); !failure.empty())
+        return failure;
+    fat::UseDrive(
+        std::make_unique<fat::FatDrive>(std::move(opened.disk), opened.place, opened.layout));
     return {};
 }
 

@@ -290,8 +290,8 @@ def case_image_refusals(tmux, folder, opts):
         (["--partition", "0", "dos.img"], {}, "vellmora-image: --partition takes a partition's "
          "number (1 to 4 the primary ones, 5 and up the logical drives), not 0"),
         (["--partition"], {}, "vellmora-image: --partition needs a partition's number"),
-        (["dos.img@@4096"], {}, "vellmora-image: dos.img: no FAT file system: its boot sector has "
-         "no 55h AAh signature"),
+        (["dos.img@@4096"], {}, "vellmora-image: dos.img: the volume at byte 4096: no FAT file "
+         "system: its boot sector has no 55h AAh signature"),
         (["--partition", "1", "dos.img@@32256"], {}, "vellmora-image: give an offset or a "
          "partition, not both"),
         (["dos.img", "EMPTY"], {}, "vellmora-image: dos.img: EMPTY is neither a folder that holds "
