@@ -26,15 +26,15 @@ OPTIONS = ["/C", "--help", "--version", "--check", "--list", "--restore"]
 # the words on the line are the arguments, the last one the word being completed.
 ASK = r'''
 source "$LOADER"
-__load_completion vellmora || { echo "no completion found for vellmora" >&2; exit 3; }
-binding=$(complete -p vellmora) || exit 4
+__load_completion "$COMMAND" || { echo "no completion found for $COMMAND" >&2; exit 3; }
+binding=$(complete -p "$COMMAND") || exit 4
 function=${binding#*-F }
 function=${function%% *}
 COMP_WORDS=("$@")
 COMP_CWORD=$(($# - 1))
 COMP_LINE="$*"
 COMP_POINT=${#COMP_LINE}
-"$function" vellmora "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+"$function" "$COMMAND" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 printf '%s\n' "${COMPREPLY[@]}"
 '''
 
@@ -48,11 +48,11 @@ def expect(condition, message):
         raise Failure(message)
 
 
-def offered(stage, cwd, words, settings=None):
+def offered(stage, cwd, words, settings=None, command="vellmora"):
     env = {"PATH": os.path.join(stage, "bin") + ":/usr/bin:/bin", "HOME": stage,
-           "LANG": "C.UTF-8", "LOADER": LOADER, "VELLMORA_DRIVE": cwd,
+           "LANG": "C.UTF-8", "LOADER": LOADER, "VELLMORA_DRIVE": cwd, "COMMAND": command,
            "XDG_DATA_DIRS": os.path.join(stage, "share"), **(settings or {})}
-    result = subprocess.run(["bash", "--norc", "--noprofile", "-c", ASK, "bash", "vellmora",
+    result = subprocess.run(["bash", "--norc", "--noprofile", "-c", ASK, "bash", command,
                              *words], cwd=cwd, env=env, capture_output=True, text=True)
     expect(result.returncode == 0 and result.stderr == "",
            "%s in %s: exit code %d\n%s" % (words, cwd, result.returncode, result.stderr))
@@ -76,13 +76,19 @@ def catalogue_base_names(data):
     return [n for n in names if n]
 
 
+def install_stage(build, scratch):
+    """The build installed below scratch, as `cmake --install` lays it out; its prefix."""
+    stage = os.path.join(scratch, "stage")
+    result = subprocess.run(["cmake", "--install", build, "--prefix", stage],
+                            capture_output=True, text=True)
+    expect(result.returncode == 0, "cmake --install: " + result.stderr)
+    return stage
+
+
 def main(opts):
     scratch = tempfile.mkdtemp(prefix="vellmora-completion-")
     try:
-        stage = os.path.join(scratch, "stage")
-        result = subprocess.run(["cmake", "--install", opts.build, "--prefix", stage],
-                                capture_output=True, text=True)
-        expect(result.returncode == 0, "cmake --install: " + result.stderr)
+        stage = install_stage(opts.build, scratch)
         expect(os.path.isfile(os.path.join(stage, "share", "bash-completion", "completions",
                                            "vellmora")), "no completion installed")
 

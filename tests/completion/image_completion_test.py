@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""vellmora-image's bash completion, installed and asked in a clean shell as bash-completion loads
+it, on an image made here with sfdisk, mkfs.fat and mtools: the options and file names before the
+image; after it, the folders that hold a catalogue and the catalogue's base names, read through
+the program; nothing from an image it cannot read.
+
+Run:  image_completion_test.py --build BUILD_DIR
+Exit code 77 means skipped (bash-completion, mtools or dosfstools missing; scripts/setup
+installs them).
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from completion_test import LOADER, SKIP, Failure, expect, install_stage, offered
+
+
+def checked(args, **kwargs):
+    result = subprocess.run(args, capture_output=True, env=dict(os.environ, MTOOLS_SKIP_CHECK="1"),
+                            **kwargs)
+    expect(result.returncode == 0, "%s: %r" % (" ".join(args), result.stderr))
+
+
+def make_image(path):
+    """A partitioned FAT16 image: catalogues in \\BOOT (GAMES, DOS) and \\MENU (WORK), and a
+    folder \\DATA without one."""
+    with open(path, "wb") as f:
+        f.truncate(16 * 1024 * 1024)
+    checked(["sfdisk", "-q", path], input=b"start=2048, type=06\n")
+    checked(["mkfs.fat", "-F", "16", "--offset", "2048", path])
+    volume = "%s@@%d" % (path, 2048 * 512)
+    checked(["mmd", "-i", volume, "::/BOOT", "::/MENU", "::/DATA"])
+    scratch = tempfile.mkdtemp()
+    for folder, catalogue in (("BOOT", b"GAMES\r\nGames\r\nG.\r\nDOS\r\nDOS\r\nD.\r\n"),
+                              ("MENU", b"WORK\r\nWork\r\nW.\r\n")):
+        local = os.path.join(scratch, "VELLMORA.CFG")
+        with open(local, "wb") as f:
+            f.write(catalogue)
+        checked(["mcopy", "-i", volume, local, "::/%s/" % folder])
+    shutil.rmtree(scratch)
+
+
+def main(opts):
+    scratch = tempfile.mkdtemp(prefix="vellmora-image-completion-")
+    try:
+        stage = install_stage(opts.build, scratch)
+        work = os.path.join(scratch, "work")
+        os.mkdir(work)
+        make_image(os.path.join(work, "dos.img"))
+        with open(os.path.join(work, "notes.txt"), "w") as f:
+            f.write("not an image\n")
+        with open(os.path.join(work, "dos.img"), "rb") as f:
+            before = f.read()
+
+        for words, want in (
+                ([""], ["dos.img", "notes.txt"]),
+                (["d"], ["dos.img"]),
+                (["--"], ["--partition", "--folders", "--help", "--version"]),
+                (["--partition", ""], []),
+                (["--partition", "1", "d"], ["dos.img"]),
+                # Two catalogues: FOLDER must be named, and no base name is offered before it.
+                (["dos.img", ""], ["BOOT", "MENU", "/C", "--restore"]),
+                (["dos.img", "M"], ["MENU"]),
+                (["dos.img", "BOOT", ""], ["GAMES", "DOS", "/C"]),
+                (["dos.img", "menu", ""], ["WORK", "/C"]),
+                (["--partition", "1", "dos.img", "BOOT", "G"], ["GAMES"]),
+                (["dos.img", "DATA", ""], ["/C"]),
+                (["notes.txt", ""], ["/C", "--restore"]),
+                (["missing.img", "BOOT", ""], ["/C"])):
+            got = offered(stage, work, words, command="vellmora-image")
+            expect(sorted(got) == sorted(want), "%s: %r, not %r" % (words, got, want))
+        with open(os.path.join(work, "dos.img"), "rb") as f:
+            expect(f.read() == before, "the image changed")
+        expect(sorted(os.listdir(work)) == ["dos.img", "notes.txt"],
+               "left beside the image: %r" % os.listdir(work))
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    print("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    OPTS = parser.parse_args()
+    for needed in ("sfdisk", "mkfs.fat", "mcopy"):
+        if shutil.which(needed) is None:
+            print("SKIPPED: %s is not installed (scripts/setup installs it)" % needed)
+            sys.exit(SKIP)
+    if not os.path.isfile(LOADER):
+        print("SKIPPED: bash-completion is not installed (scripts/setup installs it)")
+        sys.exit(SKIP)
+    sys.exit(main(OPTS))
