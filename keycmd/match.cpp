@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
+#include <vector>
 
 #include "keycmd/entries.h"
 #include "keycmd/keycmd.h"
@@ -15,6 +17,27 @@ KeyWord AsSequenceKey(KeyWord key, bool first) {
 
 bool IsOrdinaryCharacter(std::uint8_t c) {
     return c >= 0x20 && c != 0x7F;
+}
+
+// Whether an entry of the table starts with the key byte first: most keys typed are text, which
+// no entry starts with, and are then answered without a walk through the table. The answer comes
+// from the table seen last, kept as a copy that is compared with the table at each call, so a
+// table patched in place is seen at once.
+bool MayStartAnEntry(KeyCommandTable table, std::uint8_t first) {
+    static std::vector<std::uint8_t> seen;
+    static std::bitset<256> starts;
+    if (!std::equal(table.begin(), table.end(), seen.begin(), seen.end())) {
+        seen.assign(table.begin(), table.end());
+        starts.reset();
+        for (std::uint16_t at = 0; EntryAt(table, at); at = NextEntry(table, at)) {
+            // An entry without keys begins every sequence.
+            if (table[at] > 1)
+                starts.set(table[at + 1]);
+            else
+                starts.set();
+        }
+    }
+    return starts.test(first);
 }
 
 }  // namespace
@@ -51,6 +74,8 @@ CommandCode GetKeyCommand(KeyCommandTable table, KeyReader reader, KeyWord& key)
             count + PutKeyBytes(AsSequenceKey(key, count == 0), sequence + count));
         CommandCode command;
         std::uint16_t entry_start;
+        if (count == 1 && !MayStartAnEntry(table, sequence[0]))
+            return IsOrdinaryCharacter(sequence[0]) ? kCharCommand : kNoCommand;
         switch (MatchKeySequence(table, sequence, count, command, entry_start)) {
             case MatchResult::Matched:
                 return command;

@@ -79,6 +79,16 @@ std::uint8_t ColumnLimit() {
     return static_cast<std::uint8_t>(std::min(Settings.MaxLineLength + 1, 255));
 }
 
+// The next key, already typed, is text that its turn takes without waiting for another key or
+// showing a message (a paste, a fast typist): the drawing of that turn can wait for the turn after
+// it, and no screen is shown in between, for the machine shows its screen only when it waits.
+bool TextTypedAhead(const EditState& edit) {
+    if (edit.CmdIndex <= edit.Commands.size()) return false;
+    const platform::KeyWord key = platform::PeekKeyWord();
+    const auto ch = static_cast<std::uint8_t>(key & 0xFF);
+    return key != platform::kNoKeyWaiting && ch >= 0x20 && ch != 0x7F;
+}
+
 void PutPointerBack(bool shown) {
     if (shown) {
         while (!platform::MouseVisible() && platform::MousePresent())
@@ -116,10 +126,16 @@ void RunTurn(EditState& edit) {
     MemoRecord& m = edit.Memo;
     edit.LastOpOk = true;
     m.CurCol = std::min(m.CurCol, ColumnLimit());
-    RefreshView(edit);
+    const bool text_ahead = TextTypedAhead(edit);
+    if (text_ahead) {
+        const DeferredDrawing deferred(edit);
+        RefreshView(edit);
+    } else {
+        RefreshView(edit);
+    }
     TrimTrailingBlanks(edit.LineBuf);  // the cursor may stay beyond the end
     m.Modified = edit.TextChanged || !(edit.LineBuf == edit.SavedLine.view());
-    if (Settings.MemoStatusHook) {
+    if (Settings.MemoStatusHook && !text_ahead) {
         // The hook sees the text's length with what LineBuf has gained.
         const std::uint16_t text_len = m.TextLen;
         m.TextLen = static_cast<std::uint16_t>(m.TextLen + edit.Pending());

@@ -27,6 +27,7 @@ struct KeyQueue {
         tail = next;
         return true;
     }
+    KeyWord Front() const { return slots[head]; }
     KeyWord Pop() {
         const KeyWord key = slots[head];
         head = (head + 1) % kSlots;
@@ -81,6 +82,10 @@ bool KeyPressed() {
     PollBackend();
     detail::CheckBreak();
     return !queue.Empty();
+}
+
+KeyWord PeekKeyWord() {
+    return KeyPressed() ? queue.Front() : kNoKeyWaiting;
 }
 
 KeyWord ReadKeyWord() {

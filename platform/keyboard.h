@@ -16,6 +16,11 @@ using KeyReader = KeyWord (*)();
 // True when a key is waiting. Polls the backend for input that has already arrived; never waits.
 bool KeyPressed();
 
+// The key that ReadKeyWord would return now, left waiting (as interrupt 16h function 01h gives it);
+// 0FFFFh when none is waiting, a word no key has. Never waits.
+inline constexpr KeyWord kNoKeyWaiting = 0xFFFF;
+KeyWord PeekKeyWord();
+
 // The keyboard reader: waits for a key, calling Idle while none is waiting, and removes it from the
 // queue.
 KeyWord ReadKeyWord();

@@ -19,6 +19,7 @@ namespace {
 
 using namespace platform;
 using ::vellmora::testing::ChangedCells;
+using ::vellmora::testing::CursorState;
 using ::vellmora::testing::Snapshot;
 using ::vellmora::testing::TakeSnapshot;
 using ::vellmora::testing::WhereChanged;
@@ -65,6 +66,42 @@ TEST(Redraw, ADownInsideTheWindowRewritesOnlyTheNewLinesRow) {
     editor.Edit();
     EXPECT_EQ(watch.where, "4:5-24");
     EXPECT_EQ(watch.changed, 20u);
+}
+
+// Keys typed ahead (a paste) are drawn once the editor has taken them, not after each; what the
+// user sees when the editor next waits is what typing them one at a time shows: the window
+// scrolled sideways to the cursor, the line split by Enter, the cursor and the status.
+TEST(Redraw, TextTypedAheadShowsAsTypedOneAtATime) {
+    // Past the window's right edge, Enter, more: 15 keys, which fill the queue.
+    const std::string typed = "abcdefghij\rklmn";
+    std::optional<Snapshot> one_at_a_time;
+    std::size_t changed = 0;
+    std::string where;
+    std::optional<CursorState> cursor;
+    for (const bool ahead : {false, true}) {
+        testing::Editor editor("first\r\nsecond line of it\r\nthird\x1a");
+        editor.Place(2, 12);
+        if (ahead) {
+            for (const char ch : typed)
+                editor.machine().Typeahead({CharKey(static_cast<std::uint8_t>(ch))});
+        } else {
+            editor.Type(typed);
+        }
+        editor.machine().Do([&] {
+            EXPECT_EQ(editor.turns.back().col, 5) << (ahead ? "typed ahead" : "one at a time");
+            if (!ahead) {
+                one_at_a_time = TakeSnapshot();
+                return;
+            }
+            changed = ChangedCells(*one_at_a_time);
+            where = WhereChanged(*one_at_a_time);
+            cursor = TakeSnapshot().cursor;
+        });
+        editor.Keys({kEsc});
+        editor.Edit();
+    }
+    EXPECT_EQ(changed, 0u) << where;
+    EXPECT_EQ(cursor, one_at_a_time->cursor);
 }
 
 }  // namespace
