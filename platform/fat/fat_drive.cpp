@@ -106,6 +106,8 @@ const std::string& FatDrive::Problem() {
 }
 
 std::string FatDrive::Shown(std::string_view dos_name) {
+    // The root stands for the volume, which the image names.
+    if (dos_name == "\\") return disk_->CanonicalPath();
     std::string name(dos_name);
     if (!name.starts_with('\\'))
         name.insert(0, folder_name_.ends_with('\\') ? folder_name_ : folder_name_ + "\\");

@@ -37,7 +37,8 @@ class FatDrive {
 
     // Why the volume must not be written where this run will write it; checked once.
     const std::string& Problem();
-    // The image and the DOS name, as messages show a file of the drive: "dos.img:\GAMES\A.BAT".
+    // The image and the DOS name, as messages show a file of the drive: "dos.img:\GAMES\A.BAT";
+    // the image alone for the root.
     std::string Shown(std::string_view dos_name);
     std::vector<EnvironmentSetting> RestartVariables() const;
     // Why an operation failed with error, for the user: the image's or the volume's own reason

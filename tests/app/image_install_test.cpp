@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,16 +92,20 @@ TEST_F(ImageInstall, WritesThePairAsMtoolsAndFsckReadIt) {
         const char* what;
         FatImageSpec spec;
         platform::VolumeChoice choice;
+        const char* volume;  // as the restart is told it
     } cases[] = {
         {.what = "FAT12 floppy, unpartitioned",
          .spec = {.fat_bits = 12, .size_kib = 1440, .at_sector = 0, .mkfs_options = ""},
-         .choice = {.partition = 0, .offset = 0, .has_offset = false}},
+         .choice = {.partition = 0, .offset = 0, .has_offset = false},
+         .volume = "@@0"},
         {.what = "FAT16 at sector 63, by its partition number",
          .spec = {.fat_bits = 16, .size_kib = 16384, .at_sector = 63, .mkfs_options = ""},
-         .choice = {.partition = 1, .offset = 0, .has_offset = false}},
+         .choice = {.partition = 1, .offset = 0, .has_offset = false},
+         .volume = "1"},
         {.what = "FAT32 at sector 2048, by @@OFFSET",
          .spec = {.fat_bits = 32, .size_kib = 40960, .at_sector = 2048, .mkfs_options = "-s 1"},
-         .choice = {.partition = 0, .offset = 2048 * 512, .has_offset = true}},
+         .choice = {.partition = 0, .offset = 2048 * 512, .has_offset = true},
+         .volume = "@@1048576"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,6 +117,12 @@ TEST_F(ImageInstall, WritesThePairAsMtoolsAndFsckReadIt) {
 
         const Outcome outcome = testing::RunProgram("GAMES");
         EXPECT_EQ(outcome.kind, Outcome::Kind::Restart);
+        const std::vector<platform::EnvironmentSetting> restart = platform::RestartDriveVariables();
+        ASSERT_EQ(restart.size(), 2u);
+        EXPECT_EQ(restart[0].name, "VELLMORA_IMAGE");
+        EXPECT_EQ(restart[0].value, std::filesystem::canonical(image.path()).string());
+        EXPECT_EQ(restart[1].name, "VELLMORA_IMAGE_VOLUME");
+        EXPECT_EQ(restart[1].value, c.volume);
         platform::fat::UseDrive(nullptr);
 
         EXPECT_EQ(image.Names("/"), "AUTOEXEC.BAT CONFIG.SYS GAMES");
@@ -181,6 +192,56 @@ TEST_F(ImageInstall, AReadOnlyConfigSysEndsTheRunWithError5AndLeavesTheOldPair) 
     EXPECT_EQ(outcome.exit_code, 5);
     platform::fat::UseDrive(nullptr);
     EXPECT_EQ(image.Bytes(), before);
+}
+
+// DOS's answers when a volume has no room: a full fixed root folder is error 5, no free cluster
+// 101; either ends the run with its error and the image as it was.
+TEST_F(ImageInstall, NoRoomEndsTheRunWithDossErrorAndLeavesTheImage) {
+    struct Case {
+        const char* what;
+        std::function<void(const FatImage&)> fill;
+        int exit_code;
+    } cases[] = {
+        {"a root folder of 16 entries, all taken",
+         [](const FatImage& image) {
+             // With \AUTOEXEC.BAT and \GAMES; the install needs one more for \CONFIG.SYS.
+             for (int i = 0; i < 14; ++i)
+                 image.Put("/FILE" + std::to_string(i) + ".TXT", "x",
+                           testing::LocalTime(2000, 1, 1, 0, 0, 0));
+         },
+         5},
+        {"no free cluster left",
+         [](const FatImage& image) {
+             // A file as large as every free cluster together.
+             const std::string bytes = image.Bytes();
+             const TestLayout layout(bytes, 0);
+             std::uint64_t free = 0;
+             for (std::uint32_t n = 2; n < layout.clusters + 2; ++n)
+                 free += layout.Entry(bytes, n) == 0;
+             image.Put(
+                 "/FILLER.DAT",
+                 std::string(free * layout.bytes_per_sector * layout.sectors_per_cluster, 'f'),
+                 testing::LocalTime(2000, 1, 1, 0, 0, 0));
+         },
+         101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::ResetProgramState();
+        const FatImage image(
+            {.fat_bits = 12, .size_kib = 1440, .at_sector = 0, .mkfs_options = "-r 16"});
+        image.Put("/AUTOEXEC.BAT", kOldAutoexec, testing::LocalTime(1994, 5, 31, 6, 22, 0));
+        image.MakeFolder("/GAMES");
+        image.Put("/GAMES/GAMES.BAT", "ECHO GAMES\r\n", testing::LocalTime(1996, 1, 1, 0, 0, 0));
+        image.Put("/GAMES/GAMES.SYS", "FILES=30\r\n", testing::LocalTime(1996, 1, 1, 0, 0, 0));
+        c.fill(image);
+        const std::string before = image.Bytes();
+        Open(image);
+        const Outcome outcome = testing::RunProgram("GAMES");
+        EXPECT_EQ(outcome.exit_code, c.exit_code);
+        platform::fat::UseDrive(nullptr);
+        EXPECT_EQ(image.Bytes(), before);
+    }
 }
 
 // A volume damaged where a run would write, or laid out so that no reader agrees on it, is refused

@@ -5,6 +5,7 @@ import hashlib
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -375,6 +376,45 @@ def case_image_menu(tmux, folder, opts):
     expect(image.stamp("/CONFIG.SYS") == image.stamp("/BOOT/GAMES.SYS"), "the installed date")
     image.fsck()
     tmux.stop()
+
+
+def case_image_saved_then_lost(tmux, folder, opts):
+    """An F2 in the editor on an image writes the texts into it at once: TERM, HUP or the terminal
+    closed right after it end the run, and the image keeps the saved texts, whole, with no undo
+    journal left beside it."""
+    need("mtools", "mkfs.fat", "sfdisk", "fsck.fat")
+    bin_dir = install(opts, folder)
+    env = {"PATH": bin_dir + os.pathsep + os.environ["PATH"], "MTOOLS_SKIP_CHECK": "1"}
+    for way in ("SIGTERM", "SIGHUP", "the terminal closed"):
+        image = dos_image(folder, 16, 16, 63)
+        names = set(os.listdir(folder))
+        tmux.start("exec vellmora-image dos.img", folder, env)
+        tmux.wait("the menu", lambda: "For games." in tmux.text())
+        pid = int(tmux.info("#{pane_pid}"))
+        tmux.keys("F1")
+        wait_row(tmux, 2, "@ECHO OFF")
+        tmux.cmd("send-keys", "-t", tmux.target, "-l", "REM kept")
+        tmux.keys("Enter")
+        tmux.keys("F2")
+        tmux.wait("the texts saved", lambda: status_line(tmux).endswith("Off"))
+        if way == "the terminal closed":
+            tmux.stop()
+        else:
+            os.kill(pid, getattr(signal, way))
+        deadline = time.monotonic() + 10
+        while os.path.exists("/proc/%d" % pid) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        expect(not os.path.exists("/proc/%d" % pid), "%s: the run did not end" % way)
+        tmux.stop()
+        saved = b"REM kept\r\n" + GAMES_BAT.split(b"\x1a")[0] + b"\x1a"
+        expect(image.read("/BOOT/GAMES.BAT") == saved,
+               "%s: GAMES.BAT: %r" % (way, image.read("/BOOT/GAMES.BAT")))
+        expect(image.read("/BOOT/GAMES.SYS") == GAMES_SYS + b"\x1a",
+               "%s: GAMES.SYS: %r" % (way, image.read("/BOOT/GAMES.SYS")))
+        image.fsck()
+        left = set(os.listdir(folder)) - names - {"dos.img.volume"}
+        expect(not left, "%s: left beside the image: %r" % (way, sorted(left)))
+        os.remove(image.path)
 
 
 def dosbox_env(bin_dir, folder):
