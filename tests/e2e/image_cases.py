@@ -465,7 +465,7 @@ def case_dosbox_check(tmux, folder, opts):
     """vellmora-dosbox --check, --help and --version, its usage error, and its refusals on an
     image: status 0 and silence when DOSBox could start, else one line on standard error and
     status 2, and DOSBox started by none of them."""
-    need("mtools", "mkfs.fat", "sfdisk")
+    need("mtools", "mkfs.fat", "sfdisk", "qemu-img")
     bin_dir = install(opts, folder)
     command = os.path.join(bin_dir, "vellmora-dosbox")
     stand_in = stand_in_dosbox(folder)
@@ -476,6 +476,8 @@ def case_dosbox_check(tmux, folder, opts):
     dos_image(folder, 16, 16, None, name="flat.img")
     dos_image(folder, 12, 2, 63, name="small.img")
     Image(os.path.join(folder, "linux.img"), 0, 4, 2048, kind="83")
+    checked(["qemu-img", "convert", "-f", "raw", "-O", "vpc", "-o", "subformat=fixed",
+             os.path.join(folder, "dos.img"), os.path.join(folder, "dos.vhd")])
     # FAT volumes in the first two entries: DOSBox mounts the first, whatever is asked.
     two = os.path.join(folder, "two.img")
     with open(two, "wb") as f:
@@ -530,6 +532,8 @@ def case_dosbox_check(tmux, folder, opts):
         (["--check"], {"VELLMORA_IMAGE": "two.img", "VELLMORA_IMAGE_VOLUME": "@@5242880"}, 2,
          "vellmora: %s: DOSBox mounts partition 1 at byte 1048576, not the volume at byte "
          "5242880" % path("two.img")),
+        (["--check"], {"VELLMORA_IMAGE": "dos.vhd"}, 2,
+         "vellmora: %s: DOSBox mounts raw images only, not a VHD" % path("dos.vhd")),
         (["--check"], {"VELLMORA_IMAGE": "dos.img", "VELLMORA_IMAGE_VOLUME": "C:"}, 2,
          "vellmora: VELLMORA_IMAGE_VOLUME is neither a partition's number nor @@BYTES: C:"),
         ([], {}, 2, DOSBOX_USAGE),
