@@ -217,6 +217,65 @@ def case_image_direct(tmux, folder, opts):
                    % (what, os.listdir(place)))
 
 
+def read_text(path):
+    """A file's text; empty while it is not there yet."""
+    try:
+        with open(path) as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+@without_tmux
+def case_image_sigkill(tmux, folder, opts):
+    """A real SIGKILL to the program paused at its third write (strace stops it there: the undo
+    journal and the image's first write are made, the rest not): the next run puts the image back
+    byte for byte and says so, and a run after it installs the pair as DOS reads it."""
+    need("mtools", "mkfs.fat", "sfdisk", "fsck.fat", "strace")
+    image = dos_image(folder, 16, 16, 63)
+    journal = image.path + ".vellmora-undo"
+    before = image.digest()
+    bin_dir = install(opts, folder)
+    env = dict(MTOOLS, PATH=bin_dir + os.pathsep + os.environ["PATH"])
+    env.pop("VELLMORA_DRIVE", None)
+    log = os.path.join(folder, "strace.log")
+    tracer = subprocess.Popen(
+        ["strace", "-f", "-qq", "-o", log, "-e", "trace=pwrite64",
+         "-e", "inject=pwrite64:signal=SIGSTOP:when=3",
+         os.path.join(bin_dir, "vellmora-image"), "dos.img", "BOOT", "GAMES"],
+        cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + 30
+        # strace notes the stop, and which process it holds, once the run is at the write.
+        while not re.search(r"^(\d+) --- stopped by SIGSTOP", read_text(log), re.M):
+            expect(time.monotonic() < deadline and tracer.poll() is None,
+                   "the run never reached its third write")
+            time.sleep(0.01)
+        held = int(re.search(r"^(\d+) --- stopped by SIGSTOP", read_text(log), re.M).group(1))
+        expect(os.path.exists(journal), "no undo journal while the image is written")
+        os.kill(held, signal.SIGKILL)
+        tracer.wait(timeout=30)
+    finally:
+        if tracer.poll() is None:
+            tracer.kill()
+            tracer.wait()
+    expect(image.digest()[0] != before[0], "the killed run had not written into the image")
+
+    opened = vellmora_image(bin_dir, folder, ["dos.img", "BOOT", "NOSUCH"])
+    expect(("put back as it was before a run that was cut short while writing it, from its undo "
+            "journal %s" % journal).encode() in opened.stderr, "the next run: %r" % opened.stderr)
+    expect(image.digest()[0] == before[0], "the image after the next run is not as before")
+    expect(not os.path.exists(journal), "the journal outlived its rollback")
+    image.fsck()
+
+    result = vellmora_image(bin_dir, folder, ["dos.img", "BOOT", "GAMES"])
+    expect(result.returncode == 0, "the run after: %r" % result)
+    expect(image.read("/AUTOEXEC.BAT") == GAMES_BAT.split(b"\x1a")[0], "installed after")
+    expect(image.read("/CONFIG.SYS") == GAMES_SYS, "CONFIG.SYS after")
+    image.fsck()
+
+
 @without_tmux
 def case_image_backup(tmux, folder, opts):
     """VELLMORA_BACKUP (relative to the folder vellmora-image runs in) keeps the files an install
