@@ -14,6 +14,57 @@ using shell::IsRedirection;
 using shell::Lexer;
 using shell::Token;
 
+// A compound command being read, and the stage of it that the words now read are in.
+struct Frame {
+    enum class Kind : std::uint8_t { Subshell, Group, If, Loop, For, Case } kind;
+    enum class Stage : std::uint8_t {
+        Condition,
+        Body,
+        Else,
+        Name,
+        AfterName,
+        Words,
+        Do,
+        Word,
+        In,
+        Pattern
+    } stage = Stage::Body;
+    int commands = 0;      // in the stage's list so far
+    bool pattern = false;  // a case pattern has a word
+};
+
+// What a reserved word does where a command may start: it opens a compound command in its first
+// stage, moves the innermost one from a stage to the next, or closes it; a stray one is read
+// only by a for or a case.
+struct Reserved {
+    std::string_view word;
+    enum class Does : std::uint8_t { Open, Next, Close, Stray } does;
+    Frame::Kind kind;
+    Frame::Stage from, to;
+};
+
+using Does = Reserved::Does;
+using Kind = Frame::Kind;
+using Stage = Frame::Stage;
+
+constexpr Reserved kReserved[] = {
+    {"{", Does::Open, Kind::Group, Stage::Body, Stage::Body},
+    {"}", Does::Close, Kind::Group, Stage::Body, Stage::Body},
+    {"if", Does::Open, Kind::If, Stage::Condition, Stage::Condition},
+    {"then", Does::Next, Kind::If, Stage::Condition, Stage::Body},
+    {"elif", Does::Next, Kind::If, Stage::Body, Stage::Condition},
+    {"else", Does::Next, Kind::If, Stage::Body, Stage::Else},
+    {"fi", Does::Close, Kind::If, Stage::Body, Stage::Body},
+    {"while", Does::Open, Kind::Loop, Stage::Condition, Stage::Condition},
+    {"until", Does::Open, Kind::Loop, Stage::Condition, Stage::Condition},
+    {"do", Does::Next, Kind::Loop, Stage::Condition, Stage::Body},
+    {"done", Does::Close, Kind::Loop, Stage::Body, Stage::Body},  // or a for
+    {"for", Does::Open, Kind::For, Stage::Name, Stage::Name},
+    {"case", Does::Open, Kind::Case, Stage::Word, Stage::Word},
+    {"in", Does::Stray, Kind::For, Stage::Body, Stage::Body},
+    {"esac", Does::Stray, Kind::Case, Stage::Body, Stage::Body},
+};
+
 // The grammar over the tokens: simple commands, the compound commands around them, and where
 // a command may start, which is where a reserved word is one.
 class Reader {
@@ -22,28 +73,11 @@ class Reader {
     ShellLine Read();
 
   private:
-    struct Frame {
-        enum class Kind : std::uint8_t { Subshell, Group, If, Loop, For, Case } kind;
-        enum class Stage : std::uint8_t {
-            Condition,
-            Body,
-            Else,
-            Name,
-            AfterName,
-            Words,
-            Do,
-            Word,
-            In,
-            Pattern
-        } stage = Stage::Body;
-        int commands = 0;      // in the stage's list so far
-        bool pattern = false;  // a case pattern has a word
-    };
-
     void Take(const Token& token);
     void TakeWord(const Token& token);
     bool TakeFrameWord(const Token& token);
     bool TakeReservedWord(const std::string& word);
+    void TakeNegation();
     void TakeOperator(const Token& token);
     void TakeSeparator(const Token& token);
     void StartSimple(std::size_t begin) {
@@ -62,6 +96,12 @@ class Reader {
         if (line_.unexpected.empty()) line_.unexpected = token == "\n" ? "newline" : token;
     }
     Frame* Top() { return frames_.empty() ? nullptr : &frames_.back(); }
+    // In a for or a case where it reads its own words (a name, the words, a pattern).
+    bool ReadsOwnWords() {
+        const Frame* top = Top();
+        return top != nullptr && top->stage != Stage::Condition && top->stage != Stage::Body &&
+               top->stage != Stage::Else;
+    }
 
     Lexer lexer_;
     ShellLine line_;
@@ -114,63 +154,49 @@ bool Reader::Next(Frame::Kind kind, Frame::Stage from, Frame::Stage to) {
 }
 
 bool Reader::TakeReservedWord(const std::string& word) {
-    using Kind = Frame::Kind;
-    using Stage = Frame::Stage;
-    constexpr std::string_view kOpeners[] = {"{", "if", "while", "until", "for", "case"};
-    // A function's body is a command, which no other reserved word starts.
-    bool read = !function_body_ || std::ranges::find(kOpeners, word) != std::end(kOpeners);
-    if (!read) {
-        if (word == "}" || word == "then" || word == "elif" || word == "else" || word == "fi" ||
-            word == "do" || word == "done" || word == "!" || word == "in" || word == "esac") {
-            Unexpected(word);
-            return true;
-        }
-        return false;
+    if (word == "!") {
+        TakeNegation();
+        return true;
     }
-    if (word == "{") {
-        Open(Kind::Group, Stage::Body);
-    } else if (word == "}") {
-        read = Close(Kind::Group);
-    } else if (word == "if") {
-        Open(Kind::If, Stage::Condition);
-    } else if (word == "then") {
-        read = Next(Kind::If, Stage::Condition, Stage::Body);
-    } else if (word == "elif") {
-        read = Next(Kind::If, Stage::Body, Stage::Condition);
-    } else if (word == "else") {
-        read = Next(Kind::If, Stage::Body, Stage::Else);
-    } else if (word == "fi") {
-        read = Close(Kind::If);
-    } else if (word == "while" || word == "until") {
-        Open(Kind::Loop, Stage::Condition);
-    } else if (word == "do") {
-        read = Next(Kind::Loop, Stage::Condition, Stage::Body);
-    } else if (word == "done") {
-        read = Close(Top() != nullptr && Top()->kind == Kind::For ? Kind::For : Kind::Loop);
-    } else if (word == "for") {
-        Open(Kind::For, Stage::Name);
-        command_start_ = false;
-    } else if (word == "case") {
-        Open(Kind::Case, Stage::Word);
-        command_start_ = false;
-    } else if (word == "!") {
-        // Only where a pipeline starts, and once.
-        read = !(line_.ends_in == LineEnd::Operator && (line_.last == "!" || line_.last == "|"));
-        can_separate_ = false;
-        line_.ends_in = LineEnd::Operator;
-        line_.last = word;
-    } else if (word == "in" || word == "esac") {
-        read = false;  // where no for or case reads them
-    } else {
-        return false;
+    const auto reserved = std::ranges::find(kReserved, word, &Reserved::word);
+    if (reserved == std::end(kReserved)) return false;
+    // A function's body is a command, which of the reserved words only an opening one starts.
+    bool read = !function_body_ || reserved->does == Does::Open;
+    if (read) {
+        switch (reserved->does) {
+            case Does::Open:
+                Open(reserved->kind, reserved->to);
+                // A for's name and a case's word come first.
+                command_start_ = reserved->kind != Kind::For && reserved->kind != Kind::Case;
+                break;
+            case Does::Next:
+                read = Next(reserved->kind, reserved->from, reserved->to);
+                break;
+            case Does::Close:
+                read = Close(Top() != nullptr && Top()->kind == Kind::For ? Kind::For
+                                                                          : reserved->kind);
+                break;
+            case Does::Stray:
+                read = false;
+                break;
+        }
     }
     if (!read) Unexpected(word);
     return true;
 }
 
+// "!" stands only where a pipeline starts, once, and not as a function's body.
+void Reader::TakeNegation() {
+    if (function_body_ ||
+        (line_.ends_in == LineEnd::Operator && (line_.last == "!" || line_.last == "|")))
+        Unexpected("!");
+    can_separate_ = false;
+    line_.ends_in = LineEnd::Operator;
+    line_.last = "!";
+}
+
 // The words that a for or a case reads itself; false for a word of a command.
 bool Reader::TakeFrameWord(const Token& token) {
-    using Stage = Frame::Stage;
     Frame* top = Top();
     if (top == nullptr) return false;
     const std::string& word = token.plain;
@@ -264,7 +290,6 @@ void Reader::EndSimple() {
 }
 
 void Reader::TakeSeparator(const Token& token) {
-    using Stage = Frame::Stage;
     const std::string& op = token.op;
     const bool line_end = op == "\n";
     Frame* top = Top();
@@ -297,6 +322,7 @@ void Reader::TakeOperator(const Token& token) {
     const std::string& op = token.op;
     if (redirection_) return Unexpected(op);
     if (IsRedirection(op)) {
+        if (ReadsOwnWords()) return Unexpected(op);
         if (!after_compound_ && !simple_) StartSimple(token.begin);
         if (simple_) {
             simple_->end = token.end;
