@@ -194,6 +194,39 @@ TEST_F(ImageInstall, AReadOnlyConfigSysEndsTheRunWithError5AndLeavesTheOldPair) 
     EXPECT_EQ(image.Bytes(), before);
 }
 
+// A replaced file keeps its attributes (the archive bit set) and its creation fields, its access
+// date becomes its modification date, and the FAT32 entries it gives up and takes keep their top
+// four bits.
+TEST_F(ImageInstall, AReplacedFileKeepsItsEntrysOtherFieldsAndFat32sTopBits) {
+    const FatImage image(
+        {.fat_bits = 32, .size_kib = 40960, .at_sector = 0, .mkfs_options = "-s 1"});
+    Arrange(image);
+    image.Attrib("/AUTOEXEC.BAT", "+h -a");
+    std::string bytes = image.Bytes();
+    const TestLayout layout(bytes, 0);
+    // FAT32's root folder is the chain at cluster 2, here one cluster.
+    std::uint64_t entry = layout.ClusterByte(2);
+    while (bytes.compare(entry, 11, "AUTOEXECBAT") != 0)
+        entry += 32;
+    const std::uint32_t old_cluster = TestLayout::U16(bytes, entry + 26);
+    const std::uint64_t old_fat_entry = layout.FatByte(0) + old_cluster * 4;
+    for (int copy = 0; copy < 2; ++copy)
+        Patch(image, layout.FatByte(copy) + old_cluster * 4 + 3, "\xFF");  // end mark, top bits set
+    bytes = image.Bytes();
+    const std::string created = bytes.substr(entry + 13, 5);
+    Open(image);
+
+    InstallConfiguration("GAMES");
+    platform::fat::UseDrive(nullptr);
+    const std::string after = image.Bytes();
+    EXPECT_EQ(static_cast<unsigned char>(after[entry + 11]), 0x22) << "hidden and archive";
+    EXPECT_EQ(after.substr(entry + 13, 5), created) << "the creation time and date";
+    EXPECT_EQ(after.substr(entry + 18, 2), after.substr(entry + 24, 2)) << "the access date";
+    EXPECT_EQ(TestLayout::U32(after, old_fat_entry), 0xF0000000u) << "the old cluster, freed";
+    std::string fsck;
+    EXPECT_EQ(image.Fsck(&fsck), 0) << fsck;
+}
+
 // DOS's answers when a volume has no room: a full fixed root folder is error 5, no free cluster
 // 101; either ends the run with its error and the image as it was.
 TEST_F(ImageInstall, NoRoomEndsTheRunWithDossErrorAndLeavesTheImage) {
@@ -319,6 +352,28 @@ TEST_F(ImageInstall, ADamagedVolumeIsRefusedWithOneLineAndLeftAlone) {
              Patch(image, 16, std::string(1, '\0'));
          },
          "no FAT"},
+        {"0 bytes per sector", 16,
+         [](const FatImage& image, const TestLayout&, const std::string&) {
+             Patch(image, 11, std::string(2, '\0'));
+         },
+         "neither a partition table nor a FAT volume"},
+        {"clusters of 64 KiB", 16,
+         [](const FatImage& image, const TestLayout&, const std::string&) {
+             Patch(image, 13, "\x80");
+         },
+         "64 KiB"},
+        {"a FAT too small for its clusters", 16,
+         [](const FatImage& image, const TestLayout&, const std::string&) {
+             Patch(image, 22, Le16(1));
+         },
+         "cannot hold"},
+        {"a FAT16 count in a FAT32 layout", 16,
+         [](const FatImage& image, const TestLayout& layout, const std::string&) {
+             Patch(image, 17, Le16(0));
+             Patch(image, 22, Le16(0));
+             Patch(image, 36, Le16(layout.fat_sectors) + Le16(0));
+         },
+         "readers would disagree"},
         {"an image cut short", 16,
          [](const FatImage& image, const TestLayout&, const std::string& bytes) {
              testing::WriteFile(image.path(), bytes.substr(0, bytes.size() / 2));
