@@ -23,17 +23,18 @@ constexpr std::string_view kCatalogName = "VELLMORA.CFG";
 constexpr std::string_view kRoot = "\\";
 
 constexpr char kUsage[] =
-    "Usage: vellmora-image [--partition N] IMAGE[@@OFFSET] [FOLDER] [vellmora's arguments]\n"
+    "Usage: vellmora-image [--partition N] IMAGE[@@OFFSET] [FOLDER] [vellmora's args]\n"
     "       vellmora-image --folders [--partition N] IMAGE[@@OFFSET]\n"
     "       vellmora-image --help | --version\n"
     "\n"
     "Runs vellmora on the FAT volume of a disk image, read and written in place: the\n"
-    "first FAT partition of its partition table, partition N (1 to 4 the primary ones,\n"
-    "5 and up the logical drives), the volume OFFSET bytes into the image, or the whole\n"
-    "image when it is an unpartitioned volume (a floppy image). FOLDER is the folder of\n"
-    "the image that holds VELLMORA.CFG (by default the root's, or the one folder just\n"
-    "below the root that holds it). Every change goes into the image through an undo\n"
-    "journal beside it, so that an interrupted run leaves the image as it was. See\n"
+    "first FAT partition of its partition table, partition N (1 to 4 the primary\n"
+    "ones, 5 and up the logical drives), the volume OFFSET bytes into the image, or\n"
+    "the whole image when it is an unpartitioned volume (a floppy image). FOLDER is\n"
+    "the folder of the image that holds VELLMORA.CFG (by default the root's, or the\n"
+    "one folder just below the root that holds it). Every change goes into the image\n"
+    "through an undo journal beside it, so that an interrupted run leaves the image\n"
+    "as it was. --folders lists the folders that FOLDER may name. See\n"
     "vellmora-image(1).\n";
 
 // The largest partition number that fdisk gives a logical drive.
