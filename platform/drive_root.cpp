@@ -1,6 +1,7 @@
 #include "platform/drive_root.h"
 
 #include <limits.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -130,7 +131,20 @@ Drive FindDrive() {
     const char* setting = std::getenv("VELLMORA_DRIVE");
     const std::string current = CurrentFolder();
     const bool set = setting && *setting;
-    return FindDrive(setting, current, set || current.empty() ? std::string() : ReadMountInfo());
+    // Every DOS name is looked up from the drive, which is found again only when the setting or the
+    // current folder changed: making the setting canonical and reading the mount table would cost
+    // more than the lookup itself.
+    struct Found {
+        bool valid = false;
+        std::string setting, current;
+        Drive drive;
+    };
+    static Found last;
+    const std::string_view setting_text = set ? setting : "";
+    if (last.valid && last.setting == setting_text && last.current == current) return last.drive;
+    last = {true, std::string(setting_text), current,
+            FindDrive(setting, current, set || current.empty() ? std::string() : ReadMountInfo())};
+    return last.drive;
 }
 
 }  // namespace vellmora::platform::host
@@ -141,8 +155,12 @@ std::string DriveWarning() {
     const char* setting = std::getenv("VELLMORA_DRIVE");
     if (!setting || !*setting) return {};
     const host::Drive drive = host::FindDrive();
-    return drive.root.empty() ? std::string()
-                              : host::MountWarning(host::ReadMountInfo(), drive.root);
+    // Only a FUSE driver loses names, so the mount table is read only for a drive on FUSE.
+    struct statfs fs {};
+    constexpr decltype(fs.f_type) kFuseMagic = 0x65735546;
+    if (drive.root.empty() || (statfs(drive.root.c_str(), &fs) == 0 && fs.f_type != kFuseMagic))
+        return {};
+    return host::MountWarning(host::ReadMountInfo(), drive.root);
 }
 
 bool DriveIsMountPoint() {

@@ -69,7 +69,9 @@ std::unique_ptr<Terminal> Terminal::Open() {
     if (fd < 0) fd = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
     if (fd < 0) return nullptr;
     instance = true;
-    return std::unique_ptr<Terminal>(new Terminal(fd, ProfileFromEnvironment()));
+    std::unique_ptr<Terminal> terminal(new Terminal(fd, ProfileFromEnvironment()));
+    terminal->size_ = terminal->AskSize();
+    return terminal;
 }
 
 Terminal::~Terminal() {
@@ -78,7 +80,7 @@ Terminal::~Terminal() {
     instance = false;
 }
 
-TerminalSize Terminal::Size() const {
+TerminalSize Terminal::AskSize() const {
     winsize ws{};
     if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {80, 25};
     return {ws.ws_col, ws.ws_row};
@@ -88,7 +90,6 @@ void Terminal::TakeOver() {
     if (started_) return;
     started_ = true;
     renderer_ = Renderer(abilities_);
-    size_ = Size();
     ArmSignalGuard(fd_, Enter(abilities_));
     last_byte_ = Clock::now();
 }
@@ -148,7 +149,7 @@ void Terminal::HandleSignals() {
     if (signalled.ctrl_break) backlog_.Break();
     if (signalled.resized || signalled.resumed) {
         if (signalled.resumed) mouse_reports_ = MouseReports::Off;
-        size_ = Size();
+        size_ = AskSize();
         renderer_.Invalidate();
     }
 }

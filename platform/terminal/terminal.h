@@ -39,7 +39,8 @@ class Terminal final : public Backend {
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    TerminalSize Size() const;
+    // The terminal's size, asked when it was opened and again after each resize.
+    TerminalSize Size() const { return size_; }
     // What the terminal can do, from the environment when it was opened.
     const TerminalAbilities& Abilities() const { return abilities_; }
 
@@ -65,6 +66,7 @@ class Terminal final : public Backend {
 
     using Clock = std::chrono::steady_clock;
 
+    TerminalSize AskSize() const;
     void HandleSignals();
     // The machine's screen fits on the terminal; while it does not, a message stands in its place.
     bool Fits() const;
