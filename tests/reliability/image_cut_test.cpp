@@ -51,6 +51,7 @@ class ImageCuts : public ::testing::Test {
                    testing::LocalTime(1996, 2, 1, 12, 0, 0));
         image->Put("/GAMES/GAMES.BAT", kBat, testing::LocalTime(1996, 2, 29, 23, 59, 58));
         image->Put("/GAMES/GAMES.SYS", kSys, testing::LocalTime(1996, 3, 1, 0, 0, 2));
+        disk = image->path();
         before = image->Bytes();
     }
     ~ImageCuts() override { platform::fat::UseDrive(nullptr); }
@@ -58,7 +59,7 @@ class ImageCuts : public ::testing::Test {
     // The run on the image's \GAMES folder, as vellmora-image starts it, with keys for the
     // headless machine; true when it got as far as the keys or the install let it.
     bool RunOnImage(const char* command_tail, const char* keys) {
-        if (!platform::OpenImageDrive(image->path().string(), {}).empty()) return false;
+        if (!platform::OpenImageDrive(disk.string(), {}).empty()) return false;
         if (platform::SetImageFolder("\\GAMES") != 0) return false;
         testing::ScriptInput(machine, keys);
         const std::optional<Outcome> outcome = testing::RunProgramWhileInputLasts(command_tail);
@@ -66,13 +67,11 @@ class ImageCuts : public ::testing::Test {
         return !outcome || outcome->kind == Outcome::Kind::Restart;
     }
 
-    // The image as the run leaves it undisturbed, from before; then before again.
+    // The disk as the run leaves it undisturbed, from before; then before again.
     std::string After(const std::function<bool()>& run) {
         EXPECT_EQ(testing::RunCut(INT_MAX, {}, run), CutRun::Finished);
-        const std::string after = image->Bytes();
-        std::string fsck;
-        EXPECT_EQ(image->Fsck(&fsck), 0) << fsck;
-        WriteFile(image->path(), before);
+        const std::string after = ReadFile(disk);
+        WriteFile(disk, before);
         return after;
     }
 
@@ -80,33 +79,34 @@ class ImageCuts : public ::testing::Test {
     // undisturbed then gives an image after.
     void CutEverywhere(const std::function<bool()>& run,
                        const std::function<bool(const std::string&)>& is_after) {
-        const fs::path journal = image->path().string() + ".vellmora-undo";
+        const fs::path journal = disk.string() + ".vellmora-undo";
         const int cuts = testing::CutAtEveryStep(
             [&] {
-                WriteFile(image->path(), before);
+                WriteFile(disk, before);
                 fs::remove(journal);
             },
             run,
             [&] {
                 ::testing::internal::CaptureStderr();
                 std::unique_ptr<platform::image::DiskImage> next;
-                EXPECT_EQ(platform::image::DiskImage::Open(image->path(), next), "");
+                EXPECT_EQ(platform::image::DiskImage::Open(disk, next), "");
                 next.reset();
                 ::testing::internal::GetCapturedStderr();
-                const std::string now = image->Bytes();
+                const std::string now = ReadFile(disk);
                 const bool was_before = now == before;
                 EXPECT_TRUE(was_before || is_after(now));
                 EXPECT_FALSE(fs::exists(journal));
                 if (!was_before) return;
                 EXPECT_EQ(testing::RunCut(INT_MAX, {}, run), CutRun::Finished);
-                EXPECT_TRUE(is_after(image->Bytes()));
+                EXPECT_TRUE(is_after(ReadFile(disk)));
             });
         EXPECT_GT(cuts, 8);
     }
 
     platform::headless::Machine machine;
     std::optional<FatImage> image;
-    std::string before;
+    std::filesystem::path disk;  // the file the runs open: the image, or a VHD made of it
+    std::string before;          // its bytes
 };
 
 TEST_F(ImageCuts, AnInstallCutAtAnyStepLeavesTheImageBeforeOrAfter) {
@@ -115,6 +115,7 @@ TEST_F(ImageCuts, AnInstallCutAtAnyStepLeavesTheImageBeforeOrAfter) {
     WriteFile(image->path(), after);
     EXPECT_EQ(image->Type("/AUTOEXEC.BAT"), kBat);
     EXPECT_EQ(image->Type("/CONFIG.SYS"), kSys);
+    EXPECT_EQ(image->Fsck(), 0);
     CutEverywhere(install, [&](const std::string& now) { return now == after; });
 }
 
@@ -129,9 +130,38 @@ TEST_F(ImageCuts, AnEditorSaveCutAtAnyStepLeavesTheImageBeforeOrAfter) {
                image->Fsck() == 0;
     };
     WriteFile(image->path(), After(save));
-    EXPECT_TRUE(saved(image->Bytes()));
+    EXPECT_TRUE(saved(ReadFile(disk)));
     WriteFile(image->path(), before);
     CutEverywhere(save, saved);
+}
+
+// A dynamic VHD made by qemu-img from the image, its free space in blocks never written (a 3 MiB
+// file of zeros first, so that the new files' clusters lie past the first block): the install
+// grows the file by a block, under the journal with the file's old length, and a cut anywhere
+// leaves the whole file, its length included, as before or after. qemu-img reads the disk back for
+// mtools and fsck.fat, and the end footer an emulator reads is the copy at 0.
+TEST_F(ImageCuts, AnInstallThatGrowsADynamicVhdCutAtAnyStepLeavesItBeforeOrAfter) {
+    if (testing::Shell("command -v qemu-img >/dev/null") != 0)
+        GTEST_SKIP() << "qemu-img is not installed (scripts/setup test)";
+    image->Put("/ZEROS.DAT", std::string(3 << 20, '\0'), testing::LocalTime(1995, 1, 1, 0, 0, 0));
+    disk = image->path().parent_path() / "dos.vhd";
+    ASSERT_EQ(testing::Shell("qemu-img convert -f raw -O vpc -o subformat=dynamic '" +
+                             image->path().string() + "' '" + disk.string() + "'"),
+              0);
+    before = ReadFile(disk);
+
+    const auto install = [&] { return RunOnImage("GAMES", ""); };
+    const std::string after = After(install);
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_TRUE(after.substr(0, 512) == after.substr(after.size() - 512));
+    WriteFile(disk, after);
+    ASSERT_EQ(testing::Shell("qemu-img convert -f vpc -O raw '" + disk.string() + "' '" +
+                             image->path().string() + "'"),
+              0);
+    EXPECT_EQ(image->Type("/AUTOEXEC.BAT"), kBat);
+    EXPECT_EQ(image->Type("/CONFIG.SYS"), kSys);
+    EXPECT_EQ(image->Fsck(), 0);
+    CutEverywhere(install, [&](const std::string& now) { return now == after; });
 }
 
 }  // namespace
