@@ -53,8 +53,10 @@ MOUNTS = [
     Mount("loop", "the README's loop mount", "vfat", USER + ",iocharset=utf8,codepage=437"),
     Mount("lower", "an old fstab line", "vfat", USER + ",shortname=lower"),
     Mount("win95", "an old fstab line", "vfat", USER + ",shortname=win95", long_names=True),
-    # The msdos driver writes no access date: the entry keeps the one it had.
+    # The msdos driver writes no access date: the entry keeps the one it had, and a new one has none.
     Mount("msdos", "the msdos driver", "msdos", USER, access_date=False),
+    Mount("msdosfresh", "the msdos driver on a card without start-up files", "msdos", USER,
+          access_date=False, old_start_up_files=False),
 ]
 
 
