@@ -1,7 +1,7 @@
 """The guest's whole file system, as the initramfs the kernel unpacks into memory: busybox, the
 kernel's modules, the programs under test with the libraries ldd names for them (and the one the
-platform loads itself), and the files a
-boot's cases need. The cloud kernel has no 9p, so nothing is shared with the host at run time.
+platform loads itself), and the files a boot's cases need. The cloud kernel has no 9p, so nothing
+is shared with the host at run time.
 
 The archive is the kernel's "newc" cpio format, written here; it is left uncompressed, as
 unpacking in the guest costs less than decompressing under emulation.
