@@ -126,7 +126,7 @@ void CheckCatalogue(std::vector<Finding>& findings) {
                                  " has an empty base name (an empty line too many?): it " +
                                  "installs nothing");
         else
-            CheckPair(base_name, {file, entry_line, ""}, findings);
+            CheckPair(base_name, file, entry_line, findings);
     }
     if (n == 0) find(1, "the catalogue holds no entries: the menu ends at once");
     if (!reader.AtEnd())
@@ -145,7 +145,7 @@ int RunCheck(std::string_view base_name, const std::string& start_problem) {
     std::vector<Finding> findings;
     std::string report;
     if (!base_name.empty()) {
-        CheckPair(base_name, {std::string(base_name), 0, ""}, findings);
+        CheckPair(base_name, std::string(base_name), 0, findings);
     } else if (!FileExists(kCatalogName)) {
         State.CatalogMissing = true;
         report = FailureReport({});

@@ -73,6 +73,21 @@ std::string MissingCatalogReport() {
                          " (run vellmora there: cd " + below.front() + ")");
 }
 
+// A catalogue written by a Linux editor reads as one long line, which the menu shows as a blank
+// entry; the screen cannot say why, so standard error does.
+std::string LoneLineFeedHint() {
+    const ConfigCatalog& catalog = State.Catalog;
+    for (std::uint16_t n = 1; n <= catalog.Count; ++n) {
+        const std::string_view base_name = catalog.Entry(n).BaseName;
+        if (base_name.find('\n') != std::string_view::npos)
+            return Line(
+                std::string("hint: the lines of ") + kCatalogName +
+                " end in LF alone, so its entries run together: convert it with " +
+                "unix2dos, or save it in an editor's DOS mode (vellmora --check says more)");
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string FailureText(const platform::FileFailure& failure) {
@@ -96,7 +111,7 @@ std::string FailureReport(const platform::Outcome& outcome) {
     if (outcome.run_error && failure && failure->error == outcome.exit_code)
         report += Line(FailureText(*failure));
     if (State.CatalogMissing) report += MissingCatalogReport();
-    return report;
+    return report + LoneLineFeedHint();
 }
 
 }  // namespace vellmora::app

@@ -88,6 +88,14 @@ bool OnDrive(const std::string& name, bool program) {
     });
 }
 
+// A driver or program a start-up file names: its line (counted as an editor counts them), the
+// name as written and what names it ("DEVICE=", "started by LH").
+struct Reference {
+    std::size_t line;
+    std::string name;
+    std::string by;
+};
+
 enum class Taken : std::uint8_t { Yes, Missing, Refused };
 
 // The file as the installer takes it: there, opened for reading and writing, and its bytes.
@@ -116,6 +124,9 @@ std::size_t LineAt(std::string_view text, std::size_t at) {
     return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n'));
 }
 
+std::vector<Reference> SysReferences(std::string_view text);
+std::vector<Reference> BatReferences(std::string_view text);
+
 void CheckText(const std::string& name, const char* root_file, const std::string& bytes, bool batch,
                std::vector<Finding>& findings) {
     const std::size_t end = bytes.find('\x1A');
@@ -137,8 +148,6 @@ void CheckText(const std::string& name, const char* root_file, const std::string
                                 (bare ? "; nor as .COM, .EXE or .BAT" : "") + ")"});
     }
 }
-
-}  // namespace
 
 std::vector<Reference> SysReferences(std::string_view text) {
     std::vector<Reference> found;
@@ -202,16 +211,17 @@ std::vector<Reference> BatReferences(std::string_view text) {
     return found;
 }
 
-void CheckPair(std::string_view base_name, const Finding& where, std::vector<Finding>& findings) {
+}  // namespace
+
+void CheckPair(std::string_view base_name, const std::string& file, std::size_t line,
+               std::vector<Finding>& findings) {
     const std::string bat = std::string(base_name) + ".BAT", sys = std::string(base_name) + ".SYS";
     std::string bytes;
     const Taken bat_taken = Take(bat, bytes, findings);
     if (bat_taken == Taken::Yes) CheckText(bat, "\\AUTOEXEC.BAT", bytes, true, findings);
     const Taken sys_taken = Take(sys, bytes, findings);
     if (sys_taken == Taken::Yes) CheckText(sys, "\\CONFIG.SYS", bytes, false, findings);
-    const auto say = [&](const std::string& message) {
-        findings.push_back({where.file, where.line, message});
-    };
+    const auto say = [&](const std::string& message) { findings.push_back({file, line, message}); };
     const std::string base(base_name);
     if (bat_taken != Taken::Yes && sys_taken != Taken::Yes)
         say("neither " + bat + " nor " + sys + " can be installed: choosing " + base +

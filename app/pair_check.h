@@ -19,18 +19,10 @@ struct Finding {
     std::string message;
 };
 
-// The problems of BaseName.BAT and BaseName.SYS. where is the finding's place for a pair of which
-// neither file or only one is there: the catalogue's line of the entry, or the command line's name.
-void CheckPair(std::string_view base_name, const Finding& where, std::vector<Finding>& findings);
-
-// The drivers and programs a start-up file names, for the tests and the check: each with its line
-// (counted as an editor counts them), the name as written and what names it ("DEVICE=", "LH").
-struct Reference {
-    std::size_t line;
-    std::string name;
-    std::string by;
-};
-std::vector<Reference> SysReferences(std::string_view text);
-std::vector<Reference> BatReferences(std::string_view text);
+// The problems of BaseName.BAT and BaseName.SYS. For a pair of which neither file or only one is
+// there, the finding stands at file:line: the catalogue's line of the entry, or the command line's
+// name with line 0.
+void CheckPair(std::string_view base_name, const std::string& file, std::size_t line,
+               std::vector<Finding>& findings);
 
 }  // namespace vellmora::app

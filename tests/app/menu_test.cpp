@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/editor.h"
+#include "app/failure_report.h"
 #include "app/state.h"
 #include "pick/settings.h"
 #include "platform/headless/headless.h"
@@ -245,6 +246,26 @@ TEST_F(Menu, NoRoomForTheWindowEndsAsAQuit) {
     EXPECT_EQ(text.find('\xD5'), std::string::npos) << "no frame was drawn";
     EXPECT_NE(text.find("Vellmora v1.1 terminated by <Esc>."), std::string::npos) << text;
     EXPECT_EQ(drive.Listing(), "VELLMORA.CFG");
+}
+
+// A catalogue written with LF alone reads as one entry whose fields run together; the screen
+// stays as the catalogue's rules make it, and the end of the run says why.
+TEST_F(Menu, ACatalogueWithLineFeedsAloneIsExplainedAtTheEnd) {
+    machine.emplace();
+    drive.Write("VELLMORA.CFG", "CLEAN\nClean boot\nPlain DOS\n");
+    testing::ScriptInput(*machine, "Enter");
+    const std::optional<Outcome> outcome = testing::RunProgramWhileInputLasts("");
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->exit_code, 1);
+    EXPECT_EQ(State.Catalog.Count, 1);
+    EXPECT_TRUE(FailureReport(*outcome).starts_with(
+        "vellmora: hint: the lines of VELLMORA.CFG end in LF alone, so its entries run together: "
+        "convert it with unix2dos, or save it in an editor's DOS mode (vellmora --check says "
+        "more)\n"))
+        << FailureReport(*outcome);
+    drive.Write("VELLMORA.CFG", Catalogue(kFive));
+    ASSERT_FALSE(Run(kFive, ""));
+    EXPECT_EQ(FailureReport({}), "");
 }
 
 TEST(MenuHooks, ItemTitleAndDescription) {

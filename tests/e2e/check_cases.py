@@ -206,3 +206,31 @@ def case_restore_list_names_the_backups_newest_first(tmux, folder, opts):
                "the backup kept before %s: %r" % (base, row))
     code, _, stderr = run(opts, ["--restore", "--list"], boot, drive)
     expect(code == 1 and "VELLMORA_BACKUP" in stderr, "without the setting: %d %r" % (code, stderr))
+
+
+@without_tmux
+def case_check_and_list_on_an_image(tmux, folder, opts):
+    """--check and --list read a disk image's volume as they read a folder: the demo drive copied
+    into a FAT16 image (with mtools) gives the same lines as the folder, and changes nothing."""
+    for tool in ("mkfs.fat", "mmd", "mcopy"):
+        if shutil.which(tool) is None:
+            raise Skipped("%s is not installed (scripts/setup installs it)" % tool)
+    drive = os.path.join(folder, "drive")
+    boot = copy_demo(drive)
+    image = os.path.join(folder, "dos.img")
+    mtools = dict(ENV, MTOOLS_SKIP_CHECK="1")
+    for args in (["mkfs.fat", "-C", "-F", "16", image, "16384"], ["mmd", "-i", image, "::BOOT"],
+                 ["mcopy", "-i", image, "-m"] + [os.path.join(boot, n) for n in os.listdir(boot)]
+                 + ["::BOOT/"],
+                 ["mcopy", "-i", image, "-m", os.path.join(drive, "AUTOEXEC.BAT"),
+                  os.path.join(drive, "CONFIG.SYS"), "::"]):
+        subprocess.run(args, capture_output=True, env=mtools, check=True)
+    with open(image, "rb") as f:
+        before = f.read()
+    for args in (["--check"], ["--check", "GAMES"], ["--list"]):
+        on_folder = run(opts, args, boot, drive)
+        on_image = run(opts, args, folder, image)
+        expect(on_image == on_folder and on_folder[1],
+               "%s: on the image %r, on the folder %r" % (args, on_image, on_folder))
+    with open(image, "rb") as f:
+        expect(f.read() == before, "the image changed")
