@@ -83,6 +83,15 @@ int DosboxMount(const std::string& image, std::string_view volume) {
 
 }  // namespace
 
+bool LeavesDriveAlone(std::span<char* const> arguments) {
+    if (arguments.empty()) return false;
+    const std::string_view option = arguments[0];
+    return option == "--help" || option == "/?" || option == "--version" ||
+           option == "--dosbox-mount" ||
+           (option == "--restore" && arguments.size() == 2 &&
+            std::string_view(arguments[1]) == "--list");
+}
+
 std::optional<int> RunHostOption(std::span<char* const> arguments,
                                  const std::function<std::string()>& start_problem) {
     if (arguments.empty()) return std::nullopt;

@@ -18,4 +18,8 @@ namespace vellmora::app {
 std::optional<int> RunHostOption(std::span<char* const> arguments,
                                  const std::function<std::string()>& start_problem);
 
+// Whether a command line asks for an option that leaves the drive alone (--help, /?, --version,
+// --restore --list, --dosbox-mount), which then answers even where the drive cannot be opened.
+bool LeavesDriveAlone(std::span<char* const> arguments);
+
 }  // namespace vellmora::app

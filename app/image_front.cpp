@@ -8,6 +8,7 @@
 
 #include "app/catalog.h"
 #include "app/channels.h"
+#include "app/host_options.h"
 #include "app/state.h"
 #include "platform/dosfile.h"
 #include "platform/image_drive.h"
@@ -234,6 +235,7 @@ std::optional<int> StartOnImage(std::string_view program_name, std::span<char* c
     } else if (!platform::DriveSettingNamesImage(given.image, given.choice)) {
         return std::nullopt;
     }
+    if (!given.list_folders && LeavesDriveAlone(arguments)) return std::nullopt;
     const std::string_view program = front ? kFrontName : kProgramName;
     if (const std::string failure = platform::OpenImageDrive(given.image, given.choice);
         !failure.empty())

@@ -30,7 +30,7 @@ def case_image_folder_or_name(tmux, folder, opts):
     found by the search is that base name (GAMES beside a C:\\GAMES folder); a folder that is
     neither is refused, naming both readings; anything else is vellmora's. VELLMORA_DRIVE naming
     IMAGE[@@OFFSET] does as vellmora-image IMAGE[@@OFFSET], and the restart is told the image and
-    the volume, never VELLMORA_DRIVE."""
+    the volume, never VELLMORA_DRIVE; --help and --version answer whatever the image holds."""
     need("mtools", "mkfs.fat", "sfdisk", "fsck.fat")
     bin_dir = install(opts, folder)
     image = dos_image(folder, 16, 16, 63)
@@ -71,6 +71,20 @@ def case_image_folder_or_name(tmux, folder, opts):
            "vellmora-image: dos.img: empty is neither a folder that holds VELLMORA.CFG nor a base "
            "name of the catalogue in \\BOOT\n", "neither: %r" % result)
     expect(image.digest() == before, "the refusal changed the image")
+
+    # The options that leave the drive alone answer where the image cannot be the drive; the
+    # others say why it cannot.
+    with open(os.path.join(folder, "junk.img"), "wb") as f:
+        f.write(b"junk")
+    for args, status, start in ((["--version"], 0, b"vellmora "), (["--help"], 0, b"Usage: "),
+                                (["--list"], 1, b"")):
+        result = subprocess.run([vellmora, *args], cwd=folder,
+                                env=dict(MTOOLS, VELLMORA_DRIVE="junk.img"),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        expect(result.returncode == status and result.stdout.startswith(start) and
+               (status == 0) == (result.stderr == b""), "%s on junk.img: %r" % (args, result))
+    expect(result.stderr == b"vellmora: junk.img: too small to hold a FAT volume\n",
+           "--list on junk.img: %r" % result.stderr)
 
 
 def partitions(path):
