@@ -15,14 +15,17 @@ namespace vellmora::platform::image {
 
 // Which image file a journal undoes. A card's block device is named by the journal's own name
 // (its stable /dev/disk/by-id name), since its device node is made anew at each plugging in:
-// device and inode are 0 for it.
+// device and inode are 0 for it, and its size must agree too, which tells another card apart
+// where the kernel's name had to stand in for a stable one.
 struct ImageIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t length = 0;  // the file's length before the transaction
 
     bool SameFile(const ImageIdentity& other) const {
-        return device == other.device && inode == other.inode;
+        const bool block_device = inode == 0;
+        return device == other.device && inode == other.inode &&
+               (!block_device || length == other.length);
     }
 };
 

@@ -121,6 +121,33 @@ TEST(BlockDevice, ACardsDeviceIsTheImageAndItsJournalLiesInTheStateFolder) {
     EXPECT_TRUE(ReadFile(fixture.file) == after);
 }
 
+// A card cut short, then another card of another size under the same kernel name (there is no
+// stable name here to tell them apart): its journal is not the other card's, and both are left.
+TEST(BlockDevice, TheJournalOfOneCardIsNotPutOntoAnother) {
+    CardFixture fixture;
+    std::string device;
+    {
+        LoopDevice card(fixture.file);
+        SKIP_WITHOUT_LOOP(card);
+        device = card.name();
+        ASSERT_EQ(RunCut(6, {}, [&] { return Transact(card.name(), kChanges); }), CutRun::Cut);
+    }
+    const fs::path other = fixture.folder.Path("other.img");
+    const std::string other_bytes(kCardSize * 2, 'o');
+    WriteFile(other, other_bytes);
+    if (std::system(("losetup " + device + " '" + other.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << device << " was taken meanwhile";
+    const fs::path journal =
+        fixture.state / "vellmora" / (fs::path(device).filename().string() + ".vellmora-undo");
+    std::unique_ptr<DiskImage> image;
+    const std::string failed = DiskImage::Open(device, image);
+    std::system(("losetup -d " + device).c_str());
+    EXPECT_NE(failed.find(" was made for another file than " + device), std::string::npos)
+        << failed;
+    EXPECT_TRUE(fs::exists(journal));
+    EXPECT_TRUE(ReadFile(other) == other_bytes);
+}
+
 TEST(BlockDevice, AMountedCardIsRefused) {
     CardFixture fixture;
     LoopDevice card(fixture.file);
