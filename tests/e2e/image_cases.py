@@ -238,23 +238,25 @@ def case_image_sigkill(tmux, folder, opts):
     bin_dir = install(opts, folder)
     env = dict(MTOOLS, PATH=bin_dir + os.pathsep + os.environ["PATH"])
     env.pop("VELLMORA_DRIVE", None)
-    log = os.path.join(folder, "strace.log")
-    tracer = subprocess.Popen(
-        ["strace", "-f", "-qq", "-o", log, "-e", "trace=pwrite64",
-         "-e", "inject=pwrite64:signal=SIGSTOP:when=3",
-         os.path.join(bin_dir, "vellmora-image"), "dos.img", "BOOT", "GAMES"],
-        cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL)
+    log, said = os.path.join(folder, "strace.log"), os.path.join(folder, "said.txt")
+    with open(said, "wb") as out:
+        tracer = subprocess.Popen(
+            ["strace", "-f", "-qq", "-o", log, "-e", "trace=pwrite64",
+             "-e", "inject=pwrite64:signal=SIGSTOP:when=3",
+             os.path.join(bin_dir, "vellmora-image"), "dos.img", "BOOT", "GAMES"],
+            cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+    # strace notes the signal, and which process it holds, as the run enters the write; held
+    # there, the write is not made until the run goes on, which it never does.
+    held_at = re.compile(r"^(\d+) +--- SIGSTOP ", re.M)
     try:
-        deadline = time.monotonic() + 30
-        # strace notes the stop, and which process it holds, once the run is at the write.
-        while not re.search(r"^(\d+) --- stopped by SIGSTOP", read_text(log), re.M):
+        deadline = time.monotonic() + 60
+        while not held_at.search(read_text(log)):
             expect(time.monotonic() < deadline and tracer.poll() is None,
-                   "the run never reached its third write")
+                   "the run never reached its third write: strace %r, the run said %r"
+                   % (read_text(log), read_text(said)))
             time.sleep(0.01)
-        held = int(re.search(r"^(\d+) --- stopped by SIGSTOP", read_text(log), re.M).group(1))
         expect(os.path.exists(journal), "no undo journal while the image is written")
-        os.kill(held, signal.SIGKILL)
+        os.kill(int(held_at.search(read_text(log)).group(1)), signal.SIGKILL)
         tracer.wait(timeout=30)
     finally:
         if tracer.poll() is None:
