@@ -135,12 +135,19 @@ void DrawLowerWindow(MemoRecord& lower) {
 platform::String SaveWhileHoldingTheDrive(Opening& o) {
     platform::DriveLock lock;
     if (platform::String failure = TakeDriveForSaving(lock); !failure.empty()) return failure;
+    const bool upper_modified = o.upper.Modified, lower_modified = o.lower.Modified;
     for (const auto& [memo, name] :
          {std::pair{&o.upper, &o.BatFileName}, std::pair{&o.lower, &o.SysFileName}}) {
         if (platform::String failure = SaveConfigFile(*memo, *name); !failure.empty())
             return failure;
     }
-    return {};
+    // On a disk image both files reach it only now; when they do not, neither text is saved.
+    platform::String failure = CommitSavedFiles(lock, o.BatFileName);
+    if (!failure.empty()) {
+        o.upper.Modified = upper_modified;
+        o.lower.Modified = lower_modified;
+    }
+    return failure;
 }
 
 // Both files every time, the .BAT first. A failure (a full disk, a read-only file) shows its

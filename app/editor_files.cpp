@@ -64,6 +64,16 @@ platform::String TakeDriveForSaving(platform::DriveLock& lock) {
     return failure.empty() ? "" : "The drive is in use by another Vellmora; nothing was saved";
 }
 
+platform::String CommitSavedFiles(platform::DriveLock& lock, const ConfigFileName& first) {
+    const std::string failure = lock.CommitWrites();
+    if (failure.empty()) return {};
+    platform::NoteFileFailure({.file = std::string(first),
+                               .step = "committing the saved files to the image",
+                               .reason = failure,
+                               .error = platform::kDiskFull});
+    return FailureMessage(MemoFileStatus::WriteFailed, first);
+}
+
 platform::String SaveConfigFile(memo::MemoRecord& memo, const ConfigFileName& name) {
     platform::ForgetFileFailure();
     const platform::String failure = FailureMessage(memo::SaveMemoFile(memo, name), name);

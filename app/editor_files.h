@@ -24,6 +24,9 @@ void LoadConfigFile(std::uint8_t* buffer, std::uint16_t buffer_size, const Confi
 // saves it, half-way; waiting for another run says so on the prompt row. When the drive does not
 // come free, gives the message of that failed save (empty once the drive is held).
 platform::String TakeDriveForSaving(platform::DriveLock& lock);
+// The saved files committed to the drive (a disk image's transaction); the write failure's
+// message for the first file, or empty.
+platform::String CommitSavedFiles(platform::DriveLock& lock, const ConfigFileName& first);
 
 // Writes the memo's text as the file and clears its Modified. A failure leaves the old file whole
 // and the memo as it was, and gives the message ("Error creating " and the name, ...); the text is

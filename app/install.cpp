@@ -99,6 +99,12 @@ void InstallConfiguration(std::string_view base_name) {
     State.Installed.AutoexecReplaced = copy_bat && pair.InPlace(0);
     State.Installed.ConfigReplaced = copy_sys && pair.InPlace(copy_bat ? 1 : 0);
     IOCheck(placed);
+    // On a disk image the pair reaches the image only now; a commit that fails leaves the old one.
+    if (const std::string failure = lock.CommitWrites(); !failure.empty()) {
+        State.Installed.AutoexecReplaced = State.Installed.ConfigReplaced = false;
+        State.HostMessage = "nothing was installed: " + failure;
+        platform::Halt(1);
+    }
     // The installation stands; a journal that cannot take its line is no reason to undo it.
     const char* restart = ColdRestartRequested() ? "cold" : "warm";
     if (const std::string failure = backup.Journal(base_name, restart, written); !failure.empty())

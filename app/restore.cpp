@@ -256,6 +256,9 @@ std::string RestoreBackup(std::string_view which, std::string& report) {
     if (std::string failure = backup.Make(restoring); !failure.empty())
         return "nothing was restored, as the backup of the start-up files failed: " + failure;
     if (std::string failure = ReplaceRootFiles(files, backup); !failure.empty()) return failure;
+    // On a disk image the files reach it only now, whole or not at all.
+    if (std::string failure = lock.CommitWrites(); !failure.empty())
+        return "nothing was restored: " + failure;
     return RecordRestore(files, from, backup, report);
 }
 

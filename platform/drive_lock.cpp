@@ -48,6 +48,12 @@ DriveLock::~DriveLock() {
     if (folder_ >= 0) close(folder_);
 }
 
+std::string DriveLock::CommitWrites() {
+    if (!image_transaction_) return {};
+    image_transaction_ = false;
+    return fat::FatDrive::Current()->Finish(fat::FatDrive::End::Commit);
+}
+
 std::string DriveLock::Take(std::chrono::milliseconds patience,
                             const std::function<void()>& waiting) {
     if (fat::FatDrive* image = fat::FatDrive::Current()) {

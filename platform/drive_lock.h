@@ -31,6 +31,11 @@ class DriveLock {
     // program. Returns why the drive could not be had, or empty.
     std::string Take(std::chrono::milliseconds patience, const std::function<void()>& waiting);
 
+    // On a disk image, what was written while the drive was held reaches the image now, whole or
+    // not at all: why it did not, or empty. (On a host folder every write is already in place.)
+    // Without it, the drive's give-back commits, and an error exit's unwinding rolls back.
+    std::string CommitWrites();
+
   private:
     int folder_ = -1;  // the drive root
     int fd_ = -1;      // the lock file, locked

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "tests/app/run_program.h"
 #include "tests/support/fat_image.h"
 #include "tests/support/fat_layout.h"
+#include "tests/support/journal_in_the_way.h"
 #include "tests/support/key_script.h"
 #include "tests/support/temp_drive.h"
 
@@ -65,6 +67,29 @@ TEST_F(ImageDrive, TheEditorsSaveWritesBothFilesIntoTheImage) {
     EXPECT_EQ(image.Names("/GAMES"), "GAMES.BAT GAMES.SYS VELLMORA.CFG");
     std::string fsck;
     EXPECT_EQ(image.Fsck(&fsck), 0) << fsck;
+}
+
+// Both texts reach the image at the commit. One that fails (the undo journal cannot be made) is
+// a failed save: its message, nothing in the image, and both texts still changed, so that leaving
+// asks first.
+TEST_F(ImageDrive, ASaveWhoseCommitFailsIsAFailedSave) {
+    Open();
+    platform::headless::Machine machine;
+    {
+        const testing::JournalInTheWay in_the_way;
+        testing::ScriptInput(machine, "F1\n\"x\"\nF2");
+        ASSERT_FALSE(testing::RunProgramWhileInputLasts(""));
+        EXPECT_EQ(machine.Row(1).substr(0, 26), "Error writing to GAMES.BAT");
+        EXPECT_EQ(image.Type("/GAMES/GAMES.BAT"), kBat);
+    }
+    {
+        const testing::JournalInTheWay in_the_way;
+        testing::ScriptInput(machine, "F1\n\"x\"\nF2\nEnter\nEsc");
+        ASSERT_FALSE(testing::RunProgramWhileInputLasts(""));
+        EXPECT_EQ(machine.Row(1).substr(0, 26), "File modified. Quit anyway");
+    }
+    Close();
+    EXPECT_EQ(image.Type("/GAMES/GAMES.BAT"), kBat);
 }
 
 // A read-only .SYS opens as an empty half, as the editor's load asks for writing too, and F2

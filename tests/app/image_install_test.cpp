@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/install.h"
+#include "app/state.h"
 #include "platform/dosfile.h"
 #include "platform/fat/fat_drive.h"
 #include "platform/headless/headless.h"
@@ -20,6 +21,7 @@
 #include "tests/app/run_program.h"
 #include "tests/support/fat_image.h"
 #include "tests/support/fat_layout.h"
+#include "tests/support/journal_in_the_way.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::app {
@@ -225,6 +227,23 @@ TEST_F(ImageInstall, AReplacedFileKeepsItsEntrysOtherFieldsAndFat32sTopBits) {
     EXPECT_EQ(TestLayout::U32(after, old_fat_entry), 0xF0000000u) << "the old cluster, freed";
     std::string fsck;
     EXPECT_EQ(image.Fsck(&fsck), 0) << fsck;
+}
+
+// The pair reaches the image at the commit; a commit that fails (here the undo journal cannot be
+// made) installs nothing and says so, with exit status 1.
+TEST_F(ImageInstall, ACommitThatFailsInstallsNothingAndSaysSo) {
+    const FatImage image({.fat_bits = 16, .size_kib = 16384, .at_sector = 0, .mkfs_options = ""});
+    Arrange(image);
+    const std::string before = image.Bytes();
+    Open(image);
+    testing::JournalInTheWay in_the_way;
+
+    const Outcome outcome = testing::RunProgram("GAMES");
+    platform::fat::UseDrive(nullptr);
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_TRUE(State.HostMessage.starts_with("nothing was installed: ")) << State.HostMessage;
+    EXPECT_FALSE(State.Installed.AutoexecReplaced || State.Installed.ConfigReplaced);
+    EXPECT_EQ(image.Bytes(), before);
 }
 
 // DOS's answers when a volume has no room: a full fixed root folder is error 5, no free cluster
