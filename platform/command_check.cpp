@@ -198,6 +198,7 @@ bool CommandCheck::CheckWord(std::size_t at) {
     }
     if (std::ranges::find(line_.functions, word) != line_.functions.end()) return false;
     const std::string program = Runnable(word);
+    if (!problem_.empty()) return false;
     if (BaseName(word) == kDosBoxRestart) NoteDosBox(at, program);
     if (word == "cd" || word == "chdir")
         ChangeFolder(at + 1 < words_.size() ? &words_[at + 1] : nullptr);

@@ -228,6 +228,10 @@ TEST(SudoPath, IsTheLastSecurePathTheConfigurationSets) {
 TEST_F(RestartSetting, SudosCommandIsCheckedWhereSudoLooksOrAcceptedWithAWarning) {
     WriteProgram(drive.Path("bin/sudo"), "exit 0\n");
     const ScopedSetting path("PATH", drive.Path("bin").string() + ":/usr/bin:/bin");
+    // Where sudo itself is missing, that is all there is to say.
+    const RestartCheck no_sudo = Check("PATH=/missing sudo missing-cmd");
+    EXPECT_NE(no_sudo.problem.find("names sudo, which is neither"), std::string::npos);
+    EXPECT_EQ(no_sudo.warnings.size(), 0u);
     const RestartCheck check = Check("sudo -u dos -E missing-cmd");
     if (std::ifstream("/etc/sudoers")) {
         EXPECT_NE(check.problem.find("names missing-cmd"), std::string::npos) << check.problem;
