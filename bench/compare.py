@@ -4,7 +4,10 @@ Every program runs on an 80x25 pseudo-terminal of its own with TERM=xterm-256col
 is a 30-entry catalogue (dialog and whiptail get the same titles as a --menu, which shows no
 descriptions; so the menu also runs as "bare", on the same catalogue with empty descriptions); the
 editor work is a 65,000-byte ragged text, the first entry's .BAT, opened by nano and vim as the
-same bytes. The program and its peers take turns, run after run. The table shows medians of bytes
+same bytes. Beside them runs the floor, a C program that only sets the terminal raw and writes
+Vellmora's own captured frames, each in one write (the menu's first frame; the editor's menu and
+the frame F1 brings): what showing those screens costs in this harness. The program and its peers
+take turns, run after run. The table shows medians of bytes
 and, for times, the least of the runs beside the median; a goal on a time is judged by the least,
 which the machine's load disturbs least, and one on bytes by the median. The exit status is 1 when
 a goal is missed or could not be measured.
@@ -115,8 +118,10 @@ def glyph_bytes(before, after):
 # The programs.
 
 class Bench:
-    def __init__(self, program, folder):
+    def __init__(self, program, floor, folder):
         self.program = str(Path(program).resolve())
+        self.floor = str(Path(floor).resolve())
+        self.frames = {}  # the files of Vellmora's captured frames, for the floor
         self.folder = Path(folder)
         self.pristine = self.folder / "pristine"
         self.text_name = work.make_drive(self.pristine)
@@ -147,7 +152,35 @@ class Bench:
 
     # Menu sessions: start, Downs inside the page, a click, PgDn, End, Esc.
 
+    def capture(self, name, *frames):
+        """Keeps Vellmora's frames in files for the floor's runs."""
+        paths = []
+        for i, frame in enumerate(frames):
+            path = self.folder / f"frame-{name}-{i}"
+            path.write_bytes(frame)
+            paths.append(str(path))
+        self.frames[name] = paths
+
+    def floor_run(self, group):
+        """The floor showing Vellmora's frames of the group; one key after each."""
+        drive, env = self.fresh_drive()
+        check(group in self.frames, "vellmora's frames captured before the floor runs")
+        s = Session([self.floor] + self.frames[group], drive, env)
+        try:
+            r = s.first_screen()
+            start_ms, r_bytes = ms(r), r.bytes
+            if group == "edit":
+                r = s.press("F1")
+                start_ms, r_bytes = start_ms + ms(r), r.bytes
+            s.press("x")
+            check(s.wait_end() is not None, "the floor ends after its last key")
+            return {f"{group}.start.ms": start_ms, f"{group}.start.bytes": r_bytes}
+        finally:
+            s.kill()
+
     def menu(self, name):
+        if name == "floor":
+            return self.floor_run("menu")
         drive, env = self.fresh_drive(self.bare if name == "bare" else None)
         argv = {
             "vellmora": [self.program],
@@ -168,6 +201,8 @@ class Bench:
         r = s.first_screen()
         check(s.find(self.entries[0][1]) is not None, "the first title is shown")
         out["menu.start.ms"], out["menu.start.bytes"] = ms(r), r.bytes
+        if name == "vellmora":
+            self.capture("menu", bytes(s.output))
 
         downs, times, needs, glyphs = [], [], [], []
         for k in range(1, DOWNS + 1):
@@ -230,6 +265,8 @@ class Bench:
     # Editor sessions: first screen, PgDn, typed characters, reformatting the whole text at 78.
 
     def editor(self, name):
+        if name == "floor":
+            return self.floor_run("edit")
         drive, env = self.fresh_drive()
         argv = {
             "vellmora": [self.program],
@@ -251,9 +288,11 @@ class Bench:
         start_ms = ms(r)
         if name == "vellmora":  # the editor is reached through the menu: start and F1
             check(s.find(self.entries[0][1]) is not None, "the menu is shown")
+            menu_frame = bytes(s.output)
             r = s.press("F1")
             check(s.row_text(2).startswith(first_line[:80]), "F1 shows the .BAT file")
             start_ms += ms(r)
+            self.capture("edit", menu_frame, bytes(s.output[len(menu_frame):]))
         check(s.find(first_line) is not None, "the text's first line is shown")
         out["edit.start.ms"], out["edit.start.bytes"] = start_ms, r.bytes
 
@@ -359,8 +398,10 @@ class Bench:
 
 # The table.
 
-SUBJECTS = {"menu": ["vellmora", "bare", "dialog", "whiptail"], "edit": ["vellmora", "nano", "vim"]}
-NAMES = ["vellmora", "bare", "dialog", "whiptail", "nano", "vim"]
+# Vellmora first in the first run, so that the floor has its frames.
+SUBJECTS = {"menu": ["vellmora", "floor", "bare", "dialog", "whiptail"],
+            "edit": ["vellmora", "floor", "nano", "vim"]}
+NAMES = ["vellmora", "floor", "bare", "dialog", "whiptail", "nano", "vim"]
 
 MEASURES = [  # metric, label, unit
     ("menu.start.ms", "menu: start to first quiet screen", "ms"),
@@ -403,6 +444,8 @@ def goal(text, metric, against, limit, mine="vellmora", against_metric=None):
 GOALS = [
     goal("menu first quiet screen <= 0.5 x whiptail", "menu.start.ms", "whiptail", 0.5),
     goal("editor first quiet screen <= 0.5 x nano", "edit.start.ms", "nano", 0.5),
+    goal("menu first quiet screen <= 1.25 x the floor", "menu.start.ms", "floor", 1.25),
+    goal("editor first quiet screen <= 1.3 x the floor", "edit.start.ms", "floor", 1.3),
     goal("menu first-screen bytes <= whiptail", "menu.start.bytes", "whiptail", 1.0),
     goal("editor first-screen bytes <= vim", "edit.start.bytes", "vim", 1.0),
     # whiptail's menu has no description row, so its Downs are set against the bare menu's.
@@ -446,8 +489,9 @@ def report(results, runs, out=sys.stdout):
           "bytes and sizes are medians, times the least of the runs and the median", file=out)
     print(file=out)
     print(f"{'measure':<42}{'unit':>9}" + "".join(f"{n:>10}" for n in NAMES), file=out)
-    notes = ["(1) vellmora: start to the menu's quiet screen, then F1 to the editor's",
-             "(2) vellmora: the bytes F1 brings",
+    notes = ["(1) vellmora and the floor: start to the menu's quiet screen, then F1 to the editor's",
+             "(2) vellmora and the floor: the bytes F1 brings",
+             "floor: a C program that writes vellmora's captured frames, each in one write",
              "bare: vellmora's menu on the same catalogue with empty descriptions"]
     for metric, label, unit in MEASURES:
         for stat in ("least", "median") if unit == "ms" else ("median",):
@@ -491,6 +535,7 @@ def report(results, runs, out=sys.stdout):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True, help="the vellmora binary")
+    parser.add_argument("--floor", required=True, help="the floor program (vellmora_floor)")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--restart", help="VELLMORA_RESTART for every session, whose check the "
                         "program's start then makes")
@@ -498,7 +543,7 @@ def main():
 
     results = {}
     with tempfile.TemporaryDirectory(prefix="vellmora-compare-") as folder:
-        bench = Bench(args.program, folder)
+        bench = Bench(args.program, args.floor, folder)
         if args.restart:
             bench.env["VELLMORA_RESTART"] = args.restart
         for run in range(args.runs):
