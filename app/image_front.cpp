@@ -137,18 +137,26 @@ struct CatalogueSearch {
     }
 };
 
+// The folders just below the root that hold VELLMORA.CFG, as the volume names them.
+std::vector<std::string> CatalogueFolders() {
+    std::vector<std::string> names;
+    for (const std::string& name : platform::ImageFolders(kRoot))
+        if (HoldsCatalogue(InFolder(kRoot, name))) names.push_back(name);
+    return names;
+}
+
 CatalogueSearch SearchCatalogue() {
     if (HoldsCatalogue(kRoot)) return {.folders = {std::string(kRoot)}};
     CatalogueSearch search;
-    for (const std::string& name : platform::ImageFolders(kRoot))
-        if (HoldsCatalogue(InFolder(kRoot, name))) search.folders.push_back(InFolder(kRoot, name));
+    for (const std::string& name : CatalogueFolders())
+        search.folders.push_back(InFolder(kRoot, name));
     return search;
 }
 
-// The folders just below the root that hold VELLMORA.CFG, one a line: what FOLDER may name.
+// What FOLDER may name, one a line.
 int ListFolders() {
-    for (const std::string& name : platform::ImageFolders(kRoot))
-        if (HoldsCatalogue(InFolder(kRoot, name))) std::printf("%s\n", name.c_str());
+    for (const std::string& name : CatalogueFolders())
+        std::printf("%s\n", name.c_str());
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -190,19 +198,16 @@ std::optional<int> EnterCatalogueFolder(std::string_view program, const std::str
                                       ? std::string(given)
                                       : InFolder(kRoot, given);
         if (platform::SetImageFolder(named) == 0) {
+            const std::string neither = image + ": " + std::string(given) +
+                                        " is neither a folder that holds VELLMORA.CFG nor a base "
+                                        "name of ";
             if (HoldsCatalogue(named)) {
                 folder = named;
                 arguments = arguments.subspan(1);
             } else if (const CatalogueSearch search = SearchCatalogue(); !search.Found()) {
-                return Refuse(program, image + ": " + std::string(given) +
-                                           " is neither a folder that holds VELLMORA.CFG nor a "
-                                           "base name of a catalogue: " +
-                                           search.Failure());
+                return Refuse(program, neither + "a catalogue: " + search.Failure());
             } else if (!IsBaseName(search.folders[0], given)) {
-                return Refuse(program, image + ": " + std::string(given) +
-                                           " is neither a folder that holds VELLMORA.CFG nor a "
-                                           "base name of the catalogue in " +
-                                           search.folders[0]);
+                return Refuse(program, neither + "the catalogue in " + search.folders[0]);
             } else {
                 folder = search.folders[0];
             }
