@@ -16,10 +16,11 @@ std::size_t ClustersFor(std::uint64_t bytes, std::uint32_t cluster_bytes) {
 }
 
 // What DOS refuses to treat as a file, and for writing a read-only one.
-DosError Refusal(const FatName& name, bool for_writing) {
-    if (name.root || (name.found && name.found->entry.IsFolder())) return kAccessDenied;
+DosError Refusal(Volume& volume, const FatName& name, bool for_writing) {
+    if (name.root || (name.found && name.found->entry.IsFolder()))
+        return volume.Refuse(kAccessDenied, "it is a folder");
     if (for_writing && name.found && (name.found->entry.Attributes() & kReadOnly))
-        return kAccessDenied;
+        return volume.Refuse(kAccessDenied, "the file has the read-only attribute (ATTRIB +R)");
     return 0;
 }
 
@@ -33,7 +34,8 @@ FatFile::FatFile(Volume& volume, const FatName& name, bool writing)
 DosError FatFile::Open(Volume& volume, const FatName& name, FatAccess access,
                        std::unique_ptr<FatFile>& file) {
     if (name.missing != 0) return name.missing;
-    if (const DosError refused = Refusal(name, access == FatAccess::ReadWrite)) return refused;
+    if (const DosError refused = Refusal(volume, name, access == FatAccess::ReadWrite))
+        return refused;
     file = std::make_unique<FatFile>(volume, name, false);
     return 0;
 }
@@ -41,7 +43,7 @@ DosError FatFile::Open(Volume& volume, const FatName& name, FatAccess access,
 DosError FatFile::Create(Volume& volume, const FatName& name, Cut cut,
                          std::unique_ptr<FatFile>& file) {
     if (name.missing != 0 && name.missing != kFileNotFound) return name.missing;
-    if (const DosError refused = Refusal(name, true)) return refused;
+    if (const DosError refused = Refusal(volume, name, true)) return refused;
     file = std::make_unique<FatFile>(volume, name, true);
     if (cut == Cut::Now) return file->PutInPlace();
     return 0;

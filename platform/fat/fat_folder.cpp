@@ -134,7 +134,9 @@ namespace {
 // A folder grown by a zeroed cluster; slot is its first entry.
 DosError Grow(Volume& volume, std::uint32_t folder, EntrySlot& slot) {
     const FatLayout& layout = volume.Layout();
-    if (folder == 0 && layout.kind != FatKind::Fat32) return kAccessDenied;
+    if (folder == 0 && layout.kind != FatKind::Fat32)
+        return volume.Refuse(kAccessDenied, "the root folder is full (" +
+                                                std::to_string(layout.root_entries) + " entries)");
 
     std::vector<std::uint32_t> clusters;
     std::string fault;

@@ -77,6 +77,8 @@ class Volume {
 
     // Why the last operation failed, for the user: the host's reason, or the volume's fault.
     const std::string& Failure() const { return failure_; }
+    // Gives error with its reason for the user, the volume's own (a read-only file, a full root).
+    DosError Refuse(DosError error, std::string why) { return Fail(error, std::move(why)); }
     // Takes the reason, so that the next failure without one of its own shows none.
     std::string TakeFailure() { return std::exchange(failure_, {}); }
     // The byte of a FAT copy where entry n begins.
