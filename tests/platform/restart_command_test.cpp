@@ -263,10 +263,12 @@ class DosBoxCheck : public RestartSetting {
 class RestartRun : public RestartSetting {
   protected:
     // The exit status of the run of command, kind given, in a process of its own.
-    int Run(const std::string& command, const char* kind) {
+    // The drive's variables are a folder's, unless others are given.
+    int Run(const std::string& command, const char* kind,
+            std::vector<EnvironmentSetting> variables = {}) {
+        if (variables.empty()) variables = {{.name = "VELLMORA_DRIVE", .value = Root()}};
         const pid_t child = fork();
-        if (child == 0)
-            _exit(RunRestartCommand(command, kind, {{.name = "VELLMORA_DRIVE", .value = Root()}}));
+        if (child == 0) _exit(RunRestartCommand(command, kind, variables));
         int status = 0;
         waitpid(child, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -295,6 +297,16 @@ TEST_F(RestartRun, GivesTheKindAsArgumentAndVariableAndOnlyTheDrivesVariables) {
     EXPECT_EQ(Runs(), "warm|warm|" + Root() + "|-|-\n");
     EXPECT_EQ(Run("cd / && " + Noting(), "cold"), 3);
     EXPECT_EQ(Runs(), "cold|cold|" + Root() + "|-|-\n");
+}
+
+// On an image, the image and its volume, and no folder, whatever this process was started with.
+TEST_F(RestartRun, OnAnImageGivesTheImageAndItsVolumeAndNoFolder) {
+    const ScopedSetting folder("VELLMORA_DRIVE", "/elsewhere/dos.img");
+    EXPECT_EQ(Run(Noting(), "warm",
+                  {{.name = "VELLMORA_IMAGE", .value = "/cards/dos.img"},
+                   {.name = "VELLMORA_IMAGE_VOLUME", .value = "@@32256"}}),
+              3);
+    EXPECT_EQ(Runs(), "warm|warm|-|/cards/dos.img|@@32256\n");
 }
 
 // A compound command cannot take an argument behind it; it has the kind as "$1" all the same.
