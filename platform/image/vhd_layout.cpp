@@ -147,7 +147,9 @@ class DynamicVhd final : public DiskLayout {
         while (!bytes.empty()) {
             const std::size_t n = InBlock(offset, bytes.size());
             const std::uint64_t block = offset / block_size_;
-            if (table_[block] == kUnallocated) Allocate(file, block);
+            if (table_[block] == kUnallocated) {
+                if (std::string failed = Allocate(file, block); !failed.empty()) return failed;
+            }
             if (!MarkWritten(file, table_[block], offset % block_size_, n) ||
                 !file.Write(DataAt(table_[block], offset), bytes.first(n)))
                 return ReadFailure(file);
@@ -168,19 +170,28 @@ class DynamicVhd final : public DiskLayout {
 
     // The new block goes where the end footer was: its bitmap with every sector marked written
     // and its data all zeros (as qemu makes them), the footer after it again, then its entry.
-    void Allocate(ImageFile& file, std::uint64_t block) {
+    std::string Allocate(ImageFile& file, std::uint64_t block) {
         const std::uint64_t at = end_;
+        // A table entry counts sectors in 32 bits.
+        if (at / kSector >= kUnallocated) return file.Path() + " is a dynamic VHD that is full";
+        const std::uint64_t data = at + bitmap_size_;
+        const std::uint64_t old_end = file.Length();
         const std::vector<std::uint8_t> bitmap(bitmap_size_, 0xFF);
-        file.Write(at, bitmap);
-        end_ = at + bitmap_size_ + block_size_;
+        // Whatever the file held where the data goes (only past the tables of an odd file) is
+        // zeroed, as a new block's data reads.
+        const std::vector<std::uint8_t> zeros(
+            data < old_end ? static_cast<std::size_t>(std::min(old_end - data, block_size_)) : 0);
+        end_ = data + block_size_;
         file.Grow(end_);
-        file.Write(end_, footer_);
         const std::uint32_t entry = static_cast<std::uint32_t>(at / kSector);
-        table_[block] = entry;
         const std::array<std::uint8_t, 4> bytes = {
             static_cast<std::uint8_t>(entry >> 24), static_cast<std::uint8_t>(entry >> 16),
             static_cast<std::uint8_t>(entry >> 8), static_cast<std::uint8_t>(entry)};
-        file.Write(table_offset_ + block * 4, bytes);
+        if (!file.Write(at, bitmap) || !file.Write(data, zeros) || !file.Write(end_, footer_) ||
+            !file.Write(table_offset_ + block * 4, bytes))
+            return ReadFailure(file);
+        table_[block] = entry;
+        return {};
     }
 
     // The sectors' bits in the block's bitmap, most significant first.
