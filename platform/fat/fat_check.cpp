@@ -89,8 +89,7 @@ std::string ChainCheck::Folder(const std::string& path, std::uint32_t folder) {
         }
         const std::size_t clusters =
             (std::uint64_t{entry.Size()} + cluster_bytes - 1) / cluster_bytes;
-        // A folder's chain is bounded by the folder's own rule, read when it is entered.
-        found = entry.IsFolder() ? Claim(name, first, 65536 * 32 / cluster_bytes + 1, 1)
+        found = entry.IsFolder() ? Claim(name, first, MostFolderClusters(layout), 1)
                                  : Claim(name, first, std::max<std::size_t>(clusters, 1), clusters);
         return found.empty();
     });
@@ -111,8 +110,8 @@ std::string Fault(Volume& volume, std::uint32_t folder, const std::string& path)
 
     ChainCheck chains(volume);
     if (layout.kind == FatKind::Fat32) {
-        if (std::string fault = chains.Claim("the root folder", layout.root_cluster,
-                                             65536 * 32 / layout.ClusterBytes() + 1, 1);
+        if (std::string fault =
+                chains.Claim("the root folder", layout.root_cluster, MostFolderClusters(layout), 1);
             !fault.empty())
             return fault;
     }
@@ -120,8 +119,7 @@ std::string Fault(Volume& volume, std::uint32_t folder, const std::string& path)
     // The catalogue's folder, when it lies deeper than the root's own folders, has its own chain
     // looked at too.
     if (folder != 0 && !chains.Claimed(folder)) {
-        if (std::string fault =
-                chains.Claim(path, folder, 65536 * 32 / layout.ClusterBytes() + 1, 1);
+        if (std::string fault = chains.Claim(path, folder, MostFolderClusters(layout), 1);
             !fault.empty())
             return fault;
     }

@@ -71,9 +71,7 @@ DosError FatDrive::SetFolder(std::string_view dos_folder) {
     const FatName name = LookUp(dos_folder);
     if (name.missing != 0) return name.missing == kFileNotFound ? kPathNotFound : name.missing;
     if (!name.root && !name.found->entry.IsFolder()) return kPathNotFound;
-    std::uint32_t folder = name.root ? 0 : name.found->entry.FirstCluster(volume_.Layout().kind);
-    if (folder == volume_.Layout().root_cluster) folder = 0;
-    folder_ = folder;
+    folder_ = name.root ? 0 : name.found->entry.Folder(volume_.Layout());
     folder_name_ = name.root ? "\\" : std::string(dos_folder);
     if (!folder_name_.starts_with('\\')) folder_name_.insert(0, "\\");
     checked_ = false;
@@ -86,8 +84,7 @@ DosError FatDrive::List(std::string_view dos_folder, std::vector<FolderEntry>& e
     const FatName name = LookUp(dos_folder);
     if (name.missing != 0) return name.missing == kFileNotFound ? kPathNotFound : name.missing;
     if (!name.root && !name.found->entry.IsFolder()) return kPathNotFound;
-    std::uint32_t folder = name.root ? 0 : name.found->entry.FirstCluster(volume_.Layout().kind);
-    if (folder == volume_.Layout().root_cluster) folder = 0;
+    const std::uint32_t folder = name.root ? 0 : name.found->entry.Folder(volume_.Layout());
     return ForEachEntry(volume_, folder, [&](const FoundEntry& found) {
         if (found.entry.bytes[0] == '.') return true;  // "." and ".."
         entries.push_back(

@@ -10,8 +10,7 @@ namespace {
 constexpr std::uint32_t kEntryBytes = 32;
 constexpr std::uint8_t kEndOfFolder = 0x00, kDeleted = 0xE5;
 constexpr std::uint8_t kLongNamePiece = 0x0F, kLongNameMask = 0x3F;
-// DOS keeps at most 65,536 entries in a folder: a longer chain is a damaged one.
-constexpr std::uint32_t kMostFolderBytes = 65536 * kEntryBytes;
+constexpr std::uint32_t kMostFolderEntries = 65536;
 
 bool IsLongNamePiece(std::span<const std::uint8_t> entry) {
     return (entry[11] & kLongNameMask) == kLongNamePiece;
@@ -28,6 +27,15 @@ ShortName DirEntry::Name() const {
 std::uint32_t DirEntry::FirstCluster(FatKind kind) const {
     const std::uint32_t low = image::Le16(bytes, 26);
     return kind == FatKind::Fat32 ? std::uint32_t{image::Le16(bytes, 20)} << 16 | low : low;
+}
+
+std::uint32_t DirEntry::Folder(const FatLayout& layout) const {
+    const std::uint32_t cluster = FirstCluster(layout.kind);
+    return cluster == layout.root_cluster ? 0 : cluster;
+}
+
+std::size_t MostFolderClusters(const FatLayout& layout) {
+    return kMostFolderEntries * kEntryBytes / layout.ClusterBytes() + 1;
 }
 
 std::uint32_t DirEntry::Size() const {
@@ -74,8 +82,7 @@ DosError FolderSectors(Volume& volume, std::uint32_t folder, std::vector<std::ui
     }
     const std::uint32_t first = folder == 0 ? layout.root_cluster : folder;
     std::vector<std::uint32_t> clusters;
-    if (const DosError error =
-            volume.Chain(first, kMostFolderBytes / layout.ClusterBytes() + 1, clusters, fault))
+    if (const DosError error = volume.Chain(first, MostFolderClusters(layout), clusters, fault))
         return error;
     for (const std::uint32_t cluster : clusters) {
         for (std::uint32_t s = 0; s < layout.sectors_per_cluster; ++s)
@@ -141,8 +148,7 @@ DosError Grow(Volume& volume, std::uint32_t folder, EntrySlot& slot) {
     std::vector<std::uint32_t> clusters;
     std::string fault;
     const std::uint32_t first = folder == 0 ? layout.root_cluster : folder;
-    if (const DosError error =
-            volume.Chain(first, kMostFolderBytes / layout.ClusterBytes(), clusters, fault))
+    if (const DosError error = volume.Chain(first, MostFolderClusters(layout), clusters, fault))
         return error;
     std::uint32_t grown = 0;
     if (const DosError error = volume.TakeFreeCluster(grown)) return error;

@@ -20,6 +20,10 @@ namespace vellmora::platform::fat {
 inline constexpr std::uint8_t kReadOnly = 0x01, kVolumeLabel = 0x08, kFolder = 0x10,
                               kArchive = 0x20;
 
+// The most clusters a folder's chain may have: DOS keeps at most 65,536 entries in a folder, and
+// a longer chain is a damaged one.
+std::size_t MostFolderClusters(const FatLayout& layout);
+
 // A folder entry's bytes, with its fields by name.
 struct DirEntry {
     std::array<std::uint8_t, 32> bytes{};
@@ -28,6 +32,9 @@ struct DirEntry {
     std::uint8_t Attributes() const { return bytes[11]; }
     bool IsFolder() const { return (Attributes() & kFolder) != 0; }
     std::uint32_t FirstCluster(FatKind kind) const;
+    // The folder a folder's entry stands for, as folders are named here (0 for the root, which
+    // some writers name by FAT32's root cluster in a ".." entry).
+    std::uint32_t Folder(const FatLayout& layout) const;
     std::uint32_t Size() const;
     DosDateTime Modified() const;
 

@@ -27,15 +27,8 @@ DosError Parent(Volume& volume, std::uint32_t& folder) {
     std::optional<FoundEntry> up;
     if (const DosError error = FindEntry(volume, folder, DotDot(), up)) return error;
     if (!up) return kPathNotFound;
-    folder = up->entry.FirstCluster(volume.Layout().kind);
-    if (folder == volume.Layout().root_cluster) folder = 0;  // some writers put it there
+    folder = up->entry.Folder(volume.Layout());
     return 0;
-}
-
-// The folder an entry of folders stands for, as a folder number (0 for the root).
-std::uint32_t FolderOf(const Volume& volume, const DirEntry& entry) {
-    const std::uint32_t cluster = entry.FirstCluster(volume.Layout().kind);
-    return cluster == volume.Layout().root_cluster ? 0 : cluster;
 }
 
 // Goes from folder into the folder component names; 0, or the DOS error that stops there.
@@ -47,7 +40,7 @@ DosError Enter(Volume& volume, std::string_view component, std::uint32_t& folder
     std::optional<FoundEntry> found;
     if (const DosError error = FindEntry(volume, folder, *name, found)) return error;
     if (!found || !found->entry.IsFolder()) return kPathNotFound;
-    folder = FolderOf(volume, found->entry);
+    folder = found->entry.Folder(volume.Layout());
     return 0;
 }
 
