@@ -151,6 +151,10 @@ Cell ReadCell(std::uint8_t col, std::uint8_t row) {
     return OnScreen(col, row) ? At(col, row) : Cell{};
 }
 
+std::span<const Cell> VideoCells() {
+    return screen.cells;
+}
+
 void WriteCell(std::uint8_t col, std::uint8_t row, Cell cell) {
     if (OnScreen(col, row)) At(col, row) = cell;
 }

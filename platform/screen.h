@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace vellmora::platform {
@@ -74,6 +75,8 @@ CursorShape GetCursorShape();
 // --- Direct video writes (they never move the cursor) -------------------------------------------
 
 Cell ReadCell(std::uint8_t col, std::uint8_t row);
+// The whole video buffer, row by row, ScreenCols cells a row: what a backend shows, read at once.
+std::span<const Cell> VideoCells();
 void WriteCell(std::uint8_t col, std::uint8_t row, Cell cell);
 
 // Writes the characters one cell after another from (col, row), in video-memory order: past the

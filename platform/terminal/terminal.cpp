@@ -190,12 +190,14 @@ void Terminal::TakeScreen() {
     Frame& frame = screen_;
     frame.cols = ScreenCols();
     frame.rows = ScreenRows();
-    frame.cells.resize(std::size_t{frame.cols} * frame.rows);
-    for (std::uint16_t row = 1; row <= frame.rows; ++row) {
-        for (std::uint16_t col = 1; col <= frame.cols; ++col) {
-            frame.cells[std::size_t{row - 1u} * frame.cols + (col - 1u)] =
-                DisplayedCell(static_cast<std::uint8_t>(col), static_cast<std::uint8_t>(row));
-        }
+    const std::size_t count = std::size_t{frame.cols} * frame.rows;
+    const std::span<const Cell> video = VideoCells();
+    frame.cells.assign(video.begin(), video.begin() + std::min(count, video.size()));
+    frame.cells.resize(count);
+    if (MouseVisible() && MouseX() >= 1 && MouseX() <= frame.cols && MouseY() >= 1 &&
+        MouseY() <= frame.rows) {
+        frame.cells[std::size_t{MouseY() - 1u} * frame.cols + (MouseX() - 1u)] =
+            DisplayedCell(MouseX(), MouseY());
     }
     frame.cursor_col = WhereXAbs();
     frame.cursor_row = WhereYAbs();
