@@ -352,7 +352,10 @@ void FramePlanner::PlanRuns(const Cell* cells, std::uint16_t row, Before before,
         }
         const std::uint16_t start = col;
         std::uint16_t end = col;
-        for (std::uint16_t gap = 0, i = static_cast<std::uint16_t>(col + 1); i < width; ++i) {
+        // A row the terminal shows nothing known of is one run: no cell of it is compared.
+        if (before.unknown_from == 0 && before.unknown_to >= width)
+            end = static_cast<std::uint16_t>(width - 1);
+        for (std::uint16_t gap = 0, i = static_cast<std::uint16_t>(end + 1); i < width; ++i) {
             if (changed(i)) {
                 end = i;
                 gap = 0;
