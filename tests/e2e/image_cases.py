@@ -37,16 +37,17 @@ def checked(args, **kwargs):
 
 class Image:
     """A disk image file with one FAT volume: partitioned (an MBR with one partition starting at
-    sector `start`) or not (start None)."""
+    sector `start`, in the table's entry `entry`) or not (start None)."""
 
-    def __init__(self, path, bits, mib, start=None, kind=None):
+    def __init__(self, path, bits, mib, start=None, kind=None, entry=1):
         self.path, self.bits, self.start = path, bits, start
         self.offset = (start or 0) * SECTOR
         with open(path, "wb") as f:
             f.truncate(int(mib * 1024 * 1024))
         if start is not None:
             kind = kind or {12: "01", 16: "06", 32: "0c"}[bits]
-            checked(["sfdisk", "-q", path], input=b"start=%d, type=%s\n" % (start, kind.encode()))
+            checked(["sfdisk", "-q", path], input=b"%s%d : start=%d, type=%s\n"
+                    % (path.encode(), entry, start, kind.encode()))
         if bits:
             checked(["mkfs.fat", "-F", str(bits), *(["-s", "1"] if bits == 32 else []),
                      "--offset", str(start or 0), path])
@@ -126,10 +127,10 @@ DOS_TIME = local_time(1996, 2, 29, 23, 59, 58)
 OLD_TIME = local_time(1993, 1, 2, 3, 4, 6)
 
 
-def dos_image(folder, bits, mib, start, catalogue="BOOT", name="dos.img"):
+def dos_image(folder, bits, mib, start, catalogue="BOOT", name="dos.img", entry=1):
     """An image with the old \\AUTOEXEC.BAT (and no CONFIG.SYS) and the catalogue with its two
     pairs in the folder `catalogue` ("" is the root)."""
-    image = Image(os.path.join(folder, name), bits, mib, start)
+    image = Image(os.path.join(folder, name), bits, mib, start, entry=entry)
     image.put("", "AUTOEXEC.BAT", OLD_AUTOEXEC, OLD_TIME)
     for file, data, when in (("VELLMORA.CFG", CATALOG, OLD_TIME), ("GAMES.BAT", GAMES_BAT, GAMES_TIME),
                              ("GAMES.SYS", GAMES_SYS, GAMES_TIME), ("DOS.BAT", DOS_BAT, DOS_TIME),
@@ -499,14 +500,16 @@ def case_image_dosbox(tmux, folder, opts):
     """VELLMORA_RESTART=vellmora-dosbox vellmora-image IMAGE: DOSBox (headless: SDL's dummy
     drivers) boots the FAT16 and FAT12 images as vellmora-image changed them, mounted with
     IMGMOUNT, and DOS runs the installed lines and nothing after the 1Ah (the marker it wrote, read
-    back with mtype)."""
+    back with mtype). A volume in the table's second entry, the first one empty, is the one DOSBox
+    mounts too."""
     need("mtools", "mkfs.fat", "sfdisk", "dosbox")
     bin_dir = install(opts, folder)
     env = dict(dosbox_env(bin_dir, folder), VELLMORA_RESTART="vellmora-dosbox")
-    for bits, mib, start in ((16, 32, 63), (16, 16, 2048), (12, 1.40625, None)):
-        place = os.path.join(folder, "FAT%d_%s" % (bits, start))
+    for bits, mib, start, entry in ((16, 32, 63, 1), (16, 16, 2048, 1), (12, 1.40625, None, 1),
+                                    (16, 16, 2048, 2)):
+        place = os.path.join(folder, "FAT%d_%s_%d" % (bits, start, entry))
         os.mkdir(place)
-        image = dos_image(place, bits, mib, start)
+        image = dos_image(place, bits, mib, start, entry=entry)
         image.put("BOOT", "MARK.BAT", MARK_BAT + MARK_TAIL, GAMES_TIME)
         image.put("BOOT", "VELLMORA.CFG", b"MARK\r\nMarker\r\nLeaves a mark.\r\n", OLD_TIME)
         started = time.time()
@@ -517,8 +520,8 @@ def case_image_dosbox(tmux, folder, opts):
         marker = run(["mtype", "-i", image.volume(), "::/MARKER.TXT"])
         expect(marker.stdout == b"Booted from MARK.BAT\r\n",
                "FAT%d at %s: the marker DOS wrote: %r\n%s" % (bits, start, marker, result.stdout))
-        print("FAT%d at %s: from the start to DOS's end %.2f s"
-              % (bits, start, time.time() - started))
+        print("FAT%d at %s in entry %d: from the start to DOS's end %.2f s"
+              % (bits, start, entry, time.time() - started))
 
 
 @without_tmux
