@@ -34,6 +34,14 @@ FatDrive::FatDrive(std::unique_ptr<image::DiskImage> disk, const image::VolumePl
       volume_(*disk_, place.offset, layout),
       folder_name_("\\") {}
 
+// As a host folder this user cannot write: what would write there fails on its own.
+DosError FatDrive::RefuseReadOnly() {
+    if (disk_->Writable()) return 0;
+    return volume_.Refuse(kAccessDenied, disk_->CanonicalPath() +
+                                             " cannot be written (a read-only image, or its "
+                                             "folder cannot take the undo journal)");
+}
+
 DosError FatDrive::Open(std::string_view dos_name, FatAccess access,
                         std::unique_ptr<FatFile>& file) {
     return FatFile::Open(volume_, LookUp(dos_name), access, file);
@@ -41,10 +49,12 @@ DosError FatDrive::Open(std::string_view dos_name, FatAccess access,
 
 DosError FatDrive::Create(std::string_view dos_name, FatFile::Cut cut,
                           std::unique_ptr<FatFile>& file) {
+    if (const DosError refused = RefuseReadOnly()) return refused;
     return FatFile::Create(volume_, LookUp(dos_name), cut, file);
 }
 
 DosError FatDrive::Delete(std::string_view dos_name) {
+    if (const DosError refused = RefuseReadOnly()) return refused;
     const FatName name = LookUp(dos_name);
     if (name.missing != 0) return name.missing;
     const DirEntry& entry = name.found->entry;
@@ -134,6 +144,8 @@ std::string FatDrive::Reason(DosError error) {
 
 std::string FatDrive::Begin(std::chrono::milliseconds patience,
                             const std::function<void()>& waiting) {
+    // A host folder this user cannot write takes no lock either; the writes fail on their own.
+    if (!disk_->Writable()) return {};
     std::string failure = disk_->Begin(patience, waiting);
     // Another run may have written the volume since it was last read.
     volume_.Forget();

@@ -51,6 +51,8 @@ class FatDrive {
     std::string Finish(End end);
 
   private:
+    DosError RefuseReadOnly();
+
     std::unique_ptr<image::DiskImage> disk_;
     image::VolumePlace place_;
     Volume volume_;

@@ -92,6 +92,23 @@ TEST_F(ImageDrive, ASaveWhoseCommitFailsIsAFailedSave) {
     EXPECT_EQ(image.Type("/GAMES/GAMES.BAT"), kBat);
 }
 
+// A read-only image is as a folder this user cannot write: the editor's save fails on its own, as
+// a create there does, and the image stays as it was.
+TEST_F(ImageDrive, ASaveOnAReadOnlyImageFailsAsACreateThere) {
+    std::filesystem::permissions(image.path(), std::filesystem::perms::all,
+                                 std::filesystem::perm_options::remove);
+    std::filesystem::permissions(image.path(), std::filesystem::perms::owner_read,
+                                 std::filesystem::perm_options::add);
+    const std::string before = image.Bytes();
+    Open();
+    platform::headless::Machine machine;
+    testing::ScriptInput(machine, "F1\n\"x\"\nF2");
+    ASSERT_FALSE(testing::RunProgramWhileInputLasts(""));
+    Close();
+    EXPECT_EQ(machine.Row(1).substr(0, 26), "Error creating GAMES.BAT  ");
+    EXPECT_EQ(image.Bytes(), before);
+}
+
 // A read-only .SYS opens as an empty half, as the editor's load asks for writing too, and F2
 // cannot replace it: the file stays as it was, as on a folder.
 TEST_F(ImageDrive, AReadOnlyFileIsRefusedByTheLoadAndTheSave) {
