@@ -276,34 +276,54 @@ bool CommandCheck::TakeOptions(const Wrapper& wrapper, const std::string& word, 
         const bool takes = std::ranges::find(wrapper.long_with_argument, option) !=
                            wrapper.long_with_argument.end();
         if (equals != std::string::npos)
-            return TakeOption(wrapper, option, word.substr(equals + 1));
-        return TakeOption(wrapper, option, takes ? next() : std::nullopt);
+            return TakeOption(wrapper, option, word.substr(equals + 1), at);
+        const std::optional<std::string> value = takes ? next() : std::nullopt;
+        return TakeOption(wrapper, option, value, at);
     }
     for (std::size_t i = 1; i < word.size(); ++i) {
         const std::string option = {'-', word[i]};
-        if (wrapper.with_argument.find(word[i]) != std::string_view::npos)
-            return TakeOption(wrapper, option, i + 1 < word.size() ? word.substr(i + 1) : next());
+        if (wrapper.with_argument.find(word[i]) != std::string_view::npos) {
+            const std::optional<std::string> value =
+                i + 1 < word.size() ? word.substr(i + 1) : next();
+            return TakeOption(wrapper, option, value, at);
+        }
         if (wrapper.flags.find(word[i]) == std::string_view::npos) return true;  // the run tells
-        if (!TakeOption(wrapper, option, std::nullopt)) return false;
+        if (!TakeOption(wrapper, option, std::nullopt, at)) return false;
     }
     return true;
 }
 
-// What an option does to the lookup of the command behind it; false when it cannot be checked.
+// What an option does to the lookup of the command behind it, the words behind it starting at at;
+// false when it cannot be checked.
 bool CommandCheck::TakeOption(const Wrapper& wrapper, const std::string& option,
-                              const std::optional<std::string>& value) {
+                              const std::optional<std::string>& value, std::size_t at) {
     if (wrapper.name == "env") {
         const bool unset = option == "-u" || option == "--unset";
         if (option == "-i" || option == "--ignore-environment" || (unset && value == "PATH"))
             path_.reset();
-        if (option == "-S" || option == "--split-string") {
-            Problem("runs env " + option + ", whose command cannot be checked before the run");
-            return false;
-        }
+        if (option == "-S" || option == "--split-string") return SplitString(value, at);
     } else if (wrapper.name == "command") {
         if (option == "-p") path_ = std::string(kShellDefaultPath);
         if (option == "-v" || option == "-V") return false;  // it only tells what runs
     }
+    return true;
+}
+
+// env -S splits its string at blanks into the words of the command it starts, which stand before
+// the words behind it; a string that env would read quotes, escapes or variables in is not
+// checked.
+bool CommandCheck::SplitString(const std::optional<std::string>& value, std::size_t at) {
+    if (!value || value->find_first_of("'\"\\$") != std::string::npos) {
+        Problem("runs env -S with a string whose command cannot be checked before the run");
+        return false;
+    }
+    std::vector<std::optional<std::string>> split;
+    for (std::size_t start = value->find_first_not_of(" \t"); start != std::string::npos;) {
+        const std::size_t end = value->find_first_of(" \t", start);
+        split.emplace_back(value->substr(start, end - start));
+        start = value->find_first_not_of(" \t", end);
+    }
+    words_.insert(words_.begin() + static_cast<std::ptrdiff_t>(at), split.begin(), split.end());
     return true;
 }
 

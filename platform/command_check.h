@@ -62,7 +62,8 @@ class CommandCheck {
     bool WrapperSetting(const Wrapper& wrapper, const std::string& word);
     bool TakeOptions(const Wrapper& wrapper, const std::string& word, std::size_t& at);
     bool TakeOption(const Wrapper& wrapper, const std::string& option,
-                    const std::optional<std::string>& value);
+                    const std::optional<std::string>& value, std::size_t at);
+    bool SplitString(const std::optional<std::string>& value, std::size_t at);
     std::optional<std::size_t> WrappedCommand(const Wrapper& wrapper, std::size_t at);
     std::string Runnable(const std::string& word);
     void ChangeFolder(const std::optional<std::string>* to);

@@ -178,7 +178,10 @@ TEST_F(RestartSetting, ChecksWhatWillRun) {
             {"nohup nice timeout 5 missing-cmd", "names missing-cmd"},
             {"exec env -- myrestart", ""},
             {"command -v missing-cmd", ""},
-            {"env -S 'myrestart x'", "env -S, whose command cannot be checked"},
+            {"env -S 'myrestart x'", ""},
+            {"env -S'missing-cmd x' -i", "names missing-cmd"},
+            {"env --split-string='nice missing-cmd'", "names missing-cmd"},
+            {"env -S 'myrestart \"x\"'", "env -S with a string whose command cannot be checked"},
             // The PATH that the command runs with.
             {"PATH=/missing ls",
              "names ls, which is neither a command on the PATH it is given (/missing)"},
