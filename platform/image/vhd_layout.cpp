@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/host_errors.h"
+#include "platform/image/flat_layout.h"
 
 namespace vellmora::platform::image {
 namespace {
@@ -92,24 +93,6 @@ bool FindFooter(const ImageFile& file, Footer& footer, bool& has_cookie) {
     }
     return false;
 }
-
-class FixedVhd final : public DiskLayout {
-  public:
-    explicit FixedVhd(std::uint64_t size) : size_(size) {}
-    DiskFormat Format() const override { return DiskFormat::FixedVhd; }
-    std::uint64_t DiskSize() const override { return size_; }
-    bool Read(const ImageFile& file, std::uint64_t offset,
-              std::span<std::uint8_t> dest) const override {
-        return file.Read(offset, dest);
-    }
-    std::string Write(ImageFile& file, std::uint64_t offset,
-                      std::span<const std::uint8_t> bytes) override {
-        return file.Write(offset, bytes) ? "" : ReadFailure(file);
-    }
-
-  private:
-    std::uint64_t size_;
-};
 
 class DynamicVhd final : public DiskLayout {
   public:
@@ -299,7 +282,7 @@ bool ReadVhdLayout(const ImageFile& file, std::unique_ptr<DiskLayout>& layout,
                          std::to_string(data);
                 return true;
             }
-            layout = std::make_unique<FixedVhd>(footer.DiskSize());
+            layout = std::make_unique<FlatLayout>(DiskFormat::FixedVhd, footer.DiskSize());
             return true;
         }
         case kDynamic:

@@ -1,15 +1,12 @@
-#include "platform/image/raw_layout.h"
-
-#include <cerrno>
-#include <cstring>
+#include "platform/image/flat_layout.h"
 
 #include "platform/host_errors.h"
 #include "platform/image/vhd_layout.h"
 
 namespace vellmora::platform::image {
 
-std::string RawLayout::Write(ImageFile& file, std::uint64_t offset,
-                             std::span<const std::uint8_t> bytes) {
+std::string FlatLayout::Write(ImageFile& file, std::uint64_t offset,
+                              std::span<const std::uint8_t> bytes) {
     if (!file.Write(offset, bytes)) return host::FailedFor("cannot read " + file.Path());
     return {};
 }
@@ -17,7 +14,7 @@ std::string RawLayout::Write(ImageFile& file, std::uint64_t offset,
 std::string ReadLayout(const ImageFile& file, std::unique_ptr<DiskLayout>& layout) {
     std::string reason;
     if (ReadVhdLayout(file, layout, reason)) return reason;
-    layout = std::make_unique<RawLayout>(file.Length());
+    layout = std::make_unique<FlatLayout>(DiskFormat::Raw, file.Length());
     return {};
 }
 
