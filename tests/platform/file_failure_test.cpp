@@ -12,6 +12,7 @@
 
 #include "platform/dosfile.h"
 #include "platform/file_faults.h"
+#include "tests/reliability/fault_table.h"
 #include "tests/support/host_features.h"
 #include "tests/support/temp_drive.h"
 
@@ -160,20 +161,29 @@ TEST_F(ReplaceTogetherTest, WithoutACommitNothingIsReplacedAndNothingIsLeft) {
 // The second rename fails after the first file is in place: the first goes back as it was, and
 // the failure reported is the rename's, not the put-back's.
 TEST_F(ReplaceTogetherTest, ASecondFailingPutsTheFirstBackWithItsBytesDateAndMode) {
-    ReplaceTogether pair;
-    WritePair();
-    const Plan plan({{.call = Call::Rename, .nth = 2, .error = EIO}});
-    EXPECT_EQ(pair.Commit(), kAccessDenied);
-    EXPECT_TRUE(plan.AllFired());
-    EXPECT_FALSE(pair.InPlace(0) || pair.InPlace(1));
-    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "OLD AUTOEXEC");
-    EXPECT_EQ(drive.Modified("AUTOEXEC.BAT"), kOldTime);
-    EXPECT_EQ(fs::status(drive.Path("AUTOEXEC.BAT")).permissions(), fs::perms(0640));
-    EXPECT_EQ(drive.Read("CONFIG.SYS"), "OLD CONFIG");
-    EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS GAMES.BAT");
-    ASSERT_TRUE(LastFileFailure().has_value());
-    EXPECT_EQ(LastFileFailure()->file, "\\CONFIG.SYS");
-    EXPECT_EQ(LastFileFailure()->step, "putting its temporary file in place");
+    // Named temporary files (as on a FAT drive) and unnamed ones, where the file system makes
+    // them, which get their names at their closes and are put back through one of their own.
+    for (const bool unnamed : {false, true}) {
+        if (unnamed && !vellmora::testing::MakesUnnamedFiles(drive.root())) continue;
+        vellmora::platform::host::HostFeatures().unnamed_temp = unnamed;
+        const std::string what = unnamed ? "unnamed" : "named";
+        drive.Write("AUTOEXEC.BAT", "OLD AUTOEXEC");
+        drive.SetModified("AUTOEXEC.BAT", kOldTime);
+        ReplaceTogether pair;
+        WritePair();
+        const Plan plan({{.call = Call::Rename, .nth = 2, .error = EIO}});
+        EXPECT_EQ(pair.Commit(), kAccessDenied) << what;
+        EXPECT_TRUE(plan.AllFired()) << what;
+        EXPECT_FALSE(pair.InPlace(0) || pair.InPlace(1)) << what;
+        EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "OLD AUTOEXEC") << what;
+        EXPECT_EQ(drive.Modified("AUTOEXEC.BAT"), kOldTime) << what;
+        EXPECT_EQ(fs::status(drive.Path("AUTOEXEC.BAT")).permissions(), fs::perms(0640)) << what;
+        EXPECT_EQ(drive.Read("CONFIG.SYS"), "OLD CONFIG") << what;
+        EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS GAMES.BAT") << what;
+        ASSERT_TRUE(LastFileFailure().has_value()) << what;
+        EXPECT_EQ(LastFileFailure()->file, "\\CONFIG.SYS") << what;
+        EXPECT_EQ(LastFileFailure()->step, "putting its temporary file in place") << what;
+    }
 }
 
 // A first file that was new goes again; one whose put-back fails is reported as in place.
