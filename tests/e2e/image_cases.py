@@ -245,7 +245,8 @@ def case_image_sigkill(tmux, folder, opts):
             ["strace", "-f", "-qq", "-o", log, "-e", "trace=pwrite64",
              "-e", "inject=pwrite64:signal=SIGSTOP:when=3",
              os.path.join(bin_dir, "vellmora-image"), "dos.img", "BOOT", "GAMES"],
-            cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out)
+            cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=out,
+            start_new_session=True)
     # strace notes the signal, and which process it holds, as the run enters the write; held
     # there, the write is not made until the run goes on, which it never does.
     held_at = re.compile(r"^(\d+) +--- SIGSTOP ", re.M)
@@ -260,8 +261,9 @@ def case_image_sigkill(tmux, folder, opts):
         os.kill(int(held_at.search(read_text(log)).group(1)), signal.SIGKILL)
         tracer.wait(timeout=30)
     finally:
+        # Not the tracer alone: the run it holds would stay stopped, holding the image.
         if tracer.poll() is None:
-            tracer.kill()
+            os.killpg(tracer.pid, signal.SIGKILL)
             tracer.wait()
     expect(image.digest()[0] != before[0], "the killed run had not written into the image")
 
