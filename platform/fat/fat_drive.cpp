@@ -44,6 +44,8 @@ DosError FatDrive::RefuseReadOnly() {
 
 DosError FatDrive::Open(std::string_view dos_name, FatAccess access,
                         std::unique_ptr<FatFile>& file) {
+    // Outside a transaction another run may have written the volume since it was last read.
+    if (!in_transaction_) volume_.Forget();
     return FatFile::Open(volume_, LookUp(dos_name), access, file);
 }
 
@@ -149,11 +151,13 @@ std::string FatDrive::Begin(std::chrono::milliseconds patience,
     std::string failure = disk_->Begin(patience, waiting);
     // Another run may have written the volume since it was last read.
     volume_.Forget();
+    in_transaction_ = failure.empty();
     return failure;
 }
 
 std::string FatDrive::Finish(End end) {
     volume_.Forget();
+    in_transaction_ = false;
     return end == End::Commit ? disk_->Commit() : disk_->RollBack();
 }
 

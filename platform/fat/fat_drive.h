@@ -56,8 +56,9 @@ class FatDrive {
     std::unique_ptr<image::DiskImage> disk_;
     image::VolumePlace place_;
     Volume volume_;
-    std::uint32_t folder_ = 0;  // the current folder
-    std::string folder_name_;   // its DOS name, "\\" for the root
+    std::uint32_t folder_ = 0;     // the current folder
+    std::string folder_name_;      // its DOS name, "\\" for the root
+    bool in_transaction_ = false;  // the image's lock held, so that what was read stays true
     bool checked_ = false;
     std::string problem_;
 };

@@ -167,6 +167,32 @@ TEST_F(ImageDrive, NamesAreFoundAndMadeAsDosDoes) {
     EXPECT_EQ(image.Fsck(&fsck), 0) << fsck;
 }
 
+// Another run may write the volume while this one reads it (the menu stays open meanwhile): each
+// file is read by the FAT as it now stands, not as it was read before.
+TEST_F(ImageDrive, AFileIsReadByTheFatAsItNowStands) {
+    const FatImage small(
+        {.fat_bits = 16, .size_kib = 16384, .at_sector = 0, .mkfs_options = "-s 1"});
+    const std::time_t when = testing::LocalTime(2002, 2, 2, 2, 2, 2);
+    small.Put("/A.TXT", std::string(1000, 'a'), when);  // two clusters
+    ASSERT_EQ(platform::OpenImageDrive(small.path().string(), {}), "");
+    const auto read = [](const char* name) {
+        platform::DosFile file;
+        std::string text(4096, '\0');
+        std::uint32_t done = 0;
+        if (file.Open(name, platform::Access::ReadOnly) != 0 ||
+            file.Read(text.data(), static_cast<std::uint32_t>(text.size()), done) != 0)
+            return std::string("(cannot be read)");
+        return text.substr(0, done);
+    };
+    EXPECT_EQ(read("\\A.TXT"), std::string(1000, 'a'));
+    // A.TXT's first cluster goes to B.TXT, and the new A.TXT starts where the old one ended.
+    testing::Shell("MTOOLS_SKIP_CHECK=1 mdel -i '" + small.path().string() + "' ::/A.TXT");
+    small.Put("/B.TXT", "b", when);
+    small.Put("/A.TXT", std::string(1000, 'n'), when);
+    EXPECT_EQ(read("\\A.TXT"), std::string(1000, 'n'));
+    Close();
+}
+
 // DOS deletes a file by marking its entry alone, so a long name's pieces stay behind it: a new
 // entry never takes that slot, where a reader would take the orphan pieces for its long name. When
 // the pieces stand right before the folder's end mark, the new entry goes past it and the end mark
