@@ -131,6 +131,8 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--folder", help="where the images go (default: a new one in TMPDIR)")
     parser.add_argument("--keep", action="store_true", help="keep the images for another run")
+    parser.add_argument("--smoke", action="store_true",
+                        help="one run on a small image instead, so that the benchmark cannot rot")
     args = parser.parse_args()
     for tool in ("mkfs.fat", "mcopy", "strace", TIME):
         if shutil.which(tool) is None:
@@ -138,8 +140,12 @@ def main():
 
     base = Path(args.folder or tempfile.mkdtemp(prefix="vellmora-image-bench-"))
     base.mkdir(parents=True, exist_ok=True)
+    large_mib = 64 if args.smoke else args.large_gib * 1024
+    if args.smoke:
+        args.runs = 1
     volumes = [
-        (f"{args.large_gib} GiB FAT32", base / "large", args.large_gib * 1024, 32, 8),
+        (f"{large_mib // 1024 or large_mib} {'GiB' if large_mib >= 1024 else 'MiB'} FAT32",
+         base / "large", large_mib, 32, 1 if args.smoke else 8),
         ("32 MiB FAT16", base / "small", 32, 16, 4),
     ]
     results = {}
@@ -163,6 +169,10 @@ def main():
               f"{r['install'] / r['mcopy']:>6.2f} {r['flushes']:>8} "
               f"{r['peak'] / MB:>9.1f}MiB {r['fsck']:>5}")
     large, small = (results[label] for label, *_ in volumes)
+    if args.smoke:
+        if any(r["fsck"] != 0 for r in results.values()):
+            raise SystemExit("fsck.fat found the images damaged")
+        return
     print(f"large / small install: {large['install'] / small['install']:.2f} (goal at most 1.2); "
           f"large install / reference: {large['install'] / large['mcopy']:.2f} (goal at most 2); "
           f"peak memory {large['peak'] / MB:.1f} MiB (goal under 8)")
