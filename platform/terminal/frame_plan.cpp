@@ -143,66 +143,70 @@ const FramePlan& FramePlanner::Plan(const Frame& frame, Pen pen, std::uint16_t t
 // the longest run of rows that each stand where the same row stood by rows lower (moved up) or
 // higher (moved down) in the last frame. Only a band as wide as the terminal can scroll. A band
 // worth having holds a changed row that equals an old row elsewhere, so only the distances such
-// pairs give are searched, each in one pass over the rows comparing hashes.
+// pairs give are searched, each in one pass over the rows comparing hashes; the band found is then
+// checked cell for cell.
 Band FramePlanner::FindBand(const Frame& frame) {
-    Band best;
     if (abilities_.scroll_regions == ScrollRegions::None || frame.cols != term_cols_ ||
-        frame.rows > term_rows_) {
-        return best;
+        frame.rows > term_rows_ || !FindDistances(frame.rows)) {
+        return {};
     }
     const int rows = frame.rows;
-    const std::size_t cols = frame.cols;
-    // The search compares hashes alone; the band it finds is then checked cell for cell.
-    auto same = [&](int row, int old_row) {
-        return hashes_[row - 1] == shown_hashes_[old_row - 1];
-    };
-    std::vector<std::uint8_t>& distances = distances_;
-    distances.assign(std::size_t(2 * rows), 0);  // by + rows: a changed row equals one by lower
-    bool any = false;
-    for (int row = 1; row <= rows; ++row) {
-        if (changed_[row - 1] == 0) continue;
-        for (int old_row = 1; old_row <= rows; ++old_row) {
-            if (old_row != row && hashes_[row - 1] == shown_hashes_[old_row - 1]) {
-                distances[old_row - row + rows] = 1;
-                any = true;
-            }
-        }
-    }
-    if (!any) return best;
-
+    Band best;
     int most = 0;  // rows of the best band that changed in place
     for (int by = 1; by < rows; ++by) {
         for (const int shift : {by, -by}) {
-            if (distances[shift + rows] == 0) continue;
-            // Rows first..last of the frame stood shift rows lower in the last frame.
-            const int first = std::max(1, 1 - shift), last = std::min(rows, rows - shift);
-            for (int row = first; row <= last;) {
-                if (!same(row, row + shift)) {
-                    ++row;
-                    continue;
-                }
-                const int from = row;
-                int changed = 0;
-                for (; row <= last && same(row, row + shift); ++row)
-                    changed += changed_[row - 1];
-                if (changed > most) {
-                    most = changed;
-                    best.top = static_cast<std::uint16_t>(shift > 0 ? from : from + shift);
-                    best.bottom = static_cast<std::uint16_t>(shift > 0 ? row - 1 + shift : row - 1);
-                    best.by = shift;
-                }
-            }
+            if (distances_[std::size_t(shift + rows)] != 0) LongestAt(rows, shift, best, most);
         }
     }
     for (int row = best.top; row <= best.bottom && best.by != 0; ++row) {
         const int old_row = row + best.by;
         if (old_row >= best.top && old_row <= best.bottom &&
-            !SameCells(frame.cells.data() + std::size_t(row - 1) * cols,
-                       shown_.data() + std::size_t(old_row - 1) * cols, cols)) {
-            best = {};
+            !SameCells(frame.cells.data() + std::size_t(row - 1) * frame.cols,
+                       shown_.data() + std::size_t(old_row - 1) * frame.cols, frame.cols)) {
+            return {};
         }
     }
     return best;
+}
+
+// Marks in distances_ (by + rows) each distance by at which a changed row equals a row of the last
+// frame; false when there is none.
+bool FramePlanner::FindDistances(int rows) {
+    distances_.assign(std::size_t(2 * rows), 0);
+    bool any = false;
+    for (int row = 1; row <= rows; ++row) {
+        if (changed_[row - 1] == 0) continue;
+        for (int old_row = 1; old_row <= rows; ++old_row) {
+            if (old_row != row && hashes_[row - 1] == shown_hashes_[old_row - 1]) {
+                distances_[std::size_t(old_row - row + rows)] = 1;
+                any = true;
+            }
+        }
+    }
+    return any;
+}
+
+// The runs of rows that stood shift rows lower in the last frame; best becomes one that moves
+// more changed rows than most.
+void FramePlanner::LongestAt(int rows, int shift, Band& best, int& most) const {
+    auto same = [&](int row) { return hashes_[row - 1] == shown_hashes_[row + shift - 1]; };
+    const int first = std::max(1, 1 - shift), last = std::min(rows, rows - shift);
+    for (int row = first; row <= last;) {
+        if (!same(row)) {
+            ++row;
+            continue;
+        }
+        const int from = row;
+        int changed = 0;
+        for (; row <= last && same(row); ++row)
+            changed += changed_[row - 1];
+        if (changed > most) {
+            most = changed;
+            best.top = static_cast<std::uint16_t>(shift > 0 ? from : from + shift);
+            best.bottom = static_cast<std::uint16_t>(shift > 0 ? row - 1 + shift : row - 1);
+            best.by = shift;
+        }
+    }
 }
 
 // What a band's scroll brings in takes the background the terminal holds, which costs nothing to

@@ -105,6 +105,8 @@ class FramePlanner {
     };
 
     Band FindBand(const Frame& frame);
+    bool FindDistances(int rows);
+    void LongestAt(int rows, int shift, Band& best, int& most) const;
     int BandFill(const Frame& frame, const Band& band, int pen_attr) const;
     bool BandPays(const Frame& frame, const Band& band, int pen_attr);
     Before BeforeOf(std::uint16_t row, const Band& band) const;
