@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <optional>
@@ -58,19 +60,30 @@ bool Linkable(int fd) {
     return lstat(ProcPath(fd).c_str(), &st) == 0;
 }
 
-// The unnamed file that has been given a name and not yet put in place, if any: only a close does
-// that, so there is one at most. Kept where a signal handler can reach it.
+// The unnamed files that have been given a name and not yet put in place: only a close does that,
+// and a pair that goes in together holds two such files until its renames (three while the first
+// is put back). Kept where a signal handler can reach them.
 struct Linked {
     volatile sig_atomic_t named = 0;
     int folder = -1;
     char name[sizeof "VM000000.TMP"] = {};
 };
-Linked linked;
+std::array<Linked, 3> linked;
 
 void Record(int folder, const std::string& name) {
-    linked.folder = folder;
-    name.copy(linked.name, sizeof linked.name - 1);
-    linked.named = 1;
+    for (Linked& slot : linked) {
+        if (slot.named) continue;
+        slot.folder = folder;
+        name.copy(slot.name, sizeof slot.name - 1);
+        slot.name[std::min(name.size(), sizeof slot.name - 1)] = '\0';
+        slot.named = 1;
+        return;
+    }
+}
+
+void Forget(const std::string& name) {
+    for (Linked& slot : linked)
+        if (slot.named && name == slot.name) slot.named = 0;
 }
 
 // Signals wait while a temporary file gets or loses its name and the record follows, so that a
@@ -134,14 +147,14 @@ DosError LinkIn(int fd, int folder, std::string& name) {
 int RenameTemp(int folder, const std::string& temp_name, const std::string& name) {
     const SignalsHeld held;
     const int renamed = renameat(folder, temp_name.c_str(), folder, name.c_str());
-    if (renamed == 0) linked.named = 0;
+    if (renamed == 0) Forget(temp_name);
     return renamed;
 }
 
 void RemoveTemp(int folder, const std::string& temp_name) {
     const SignalsHeld held;
     unlinkat(folder, temp_name.c_str(), 0);
-    linked.named = 0;
+    Forget(temp_name);
 }
 
 // A writer in another process namespace has an id that means nothing here, but it holds its lock.
@@ -171,8 +184,10 @@ void RemoveLeftovers(int folder) {
 }
 
 void RemoveLinkedTempFile() {
-    if (linked.named) unlinkat(linked.folder, linked.name, 0);
-    linked.named = 0;
+    for (Linked& slot : linked) {
+        if (slot.named) unlinkat(slot.folder, slot.name, 0);
+        slot.named = 0;
+    }
 }
 
 }  // namespace vellmora::platform::host

@@ -6,8 +6,9 @@
 // kill leaves nothing behind. Elsewhere it is named after the process writing it: "VM", the
 // process id in five base-36 digits, one more digit to tell that process's files apart, ".TMP" (an
 // 8.3 name, which a drive without long names takes too). Either is locked while it is written.
-// An unnamed file gets such a name at the close, just before its rename; a signal that ends the
-// process in between (other than SIGKILL) takes the name back in its handler. A later replacement
+// An unnamed file gets such a name at the close, just before its rename (or, for a pair that goes
+// in together, until the pair's renames); a signal that ends the process in between (other than
+// SIGKILL) takes the name back in its handler. A later replacement
 // in the same folder removes the named ones whose writer is gone and that no one holds locked; a
 // file that another running copy may still be writing is never touched.
 
@@ -32,8 +33,8 @@ void RemoveTemp(int folder, const std::string& temp_name);
 
 void RemoveLeftovers(int folder);
 
-// Async-signal-safe, for the handler of a signal that ends the process: the file that LinkIn named
-// and that is not yet put in place or removed is removed, so that none is left behind.
+// Async-signal-safe, for the handler of a signal that ends the process: the files that LinkIn
+// named and that are not yet put in place or removed are removed, so that none is left behind.
 void RemoveLinkedTempFile();
 
 }  // namespace vellmora::platform::host

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "platform/dosfile.h"
 #include "platform/file_faults.h"
+#include "platform/temp_file.h"
 #include "tests/reliability/fault_table.h"
 #include "tests/support/host_features.h"
 #include "tests/support/temp_drive.h"
@@ -184,6 +186,21 @@ TEST_F(ReplaceTogetherTest, ASecondFailingPutsTheFirstBackWithItsBytesDateAndMod
         EXPECT_EQ(LastFileFailure()->file, "\\CONFIG.SYS") << what;
         EXPECT_EQ(LastFileFailure()->step, "putting its temporary file in place") << what;
     }
+}
+
+// An ending signal while a pair waits for its renames (the handler's part of it): both temporary
+// files, which their closes have named, go, and the old pair stays.
+TEST_F(ReplaceTogetherTest, AnEndingSignalBeforeTheCommitLeavesNoTemporaryFile) {
+    if (!vellmora::testing::MakesUnnamedFiles(drive.root())) GTEST_SKIP();
+    vellmora::platform::host::HostFeatures().unnamed_temp = true;
+    ReplaceTogether pair;
+    WritePair();
+    const std::string listing = drive.Listing();
+    EXPECT_EQ(std::count(listing.begin(), listing.end(), ' '), 4)
+        << "the pair's two temporary files named beside the three: " << listing;
+    vellmora::platform::host::RemoveLinkedTempFile();
+    EXPECT_EQ(drive.Listing(), "AUTOEXEC.BAT CONFIG.SYS GAMES.BAT");
+    EXPECT_EQ(drive.Read("AUTOEXEC.BAT"), "OLD AUTOEXEC");
 }
 
 // A first file that was new goes again; one whose put-back fails is reported as in place.
