@@ -177,9 +177,14 @@ bool ApplyUndo(int fd, const UndoJournal& journal) {
 std::string Recover(int fd, const std::string& image_path, const ImageIdentity& identity,
                     const JournalPlace& place, Recovery& done) {
     done = Recovery::None;
-    const JournalFd journal_fd(
-        openat(place.folder, place.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    const JournalFd journal_fd(openat(place.folder, place.name.c_str(),
+                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (journal_fd.get() < 0 && errno == ENOENT) return {};
+    // Only a file is read: a FIFO put in the journal's place would hold the run for ever.
+    struct stat st {};
+    if (journal_fd.get() >= 0 && fstat(journal_fd.get(), &st) == 0 && !S_ISREG(st.st_mode))
+        return place.path + " is where " + image_path +
+               "'s undo journal lies, but it is no file: move it away";
     std::vector<std::uint8_t> bytes;
     if (journal_fd.get() < 0 || !ReadWhole(journal_fd.get(), bytes))
         return host::FailedFor("cannot read the undo journal " + place.path);

@@ -12,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/image/disk_io.h"
@@ -278,6 +280,32 @@ TEST(DiskImage, AJournalFoundAtTheStartThatCannotBePutBack) {
         }
         fs::permissions(fixture.path, fs::perms::owner_write, fs::perm_options::add);
     }
+}
+
+// Whoever may write the image's folder may put a FIFO where the journal lies: it is refused at
+// once, never waited on (should the open wait, a writer comes after a while and lets it go on).
+TEST(DiskImage, AFifoWhereTheJournalLiesIsRefusedWithoutWaiting) {
+    ImageFixture fixture;
+    ASSERT_EQ(mkfifo(fixture.journal.c_str(), 0600), 0);
+    std::atomic<bool> opened{false};
+    bool waited = false;
+    std::thread writer([&] {
+        for (int tenth = 0; tenth < 50 && !opened; ++tenth)
+            std::this_thread::sleep_for(milliseconds(100));
+        if (opened) return;
+        waited = true;
+        close(open(fixture.journal.c_str(), O_WRONLY | O_NONBLOCK));
+    });
+    std::unique_ptr<DiskImage> image;
+    const std::string failed = DiskImage::Open(fixture.path, image);
+    opened = true;
+    writer.join();
+    EXPECT_FALSE(waited) << "the open waited for a writer of the FIFO";
+    EXPECT_EQ(failed, fixture.journal.string() + " is where " +
+                          fs::canonical(fixture.path).string() +
+                          "'s undo journal lies, but it is no file: move it away");
+    EXPECT_TRUE(fixture.Now() == fixture.before);
+    EXPECT_TRUE(fs::is_fifo(fixture.journal));
 }
 
 TEST(DiskImage, AJournalWhoseImageIsHeldIsAnotherRunWritingIt) {
