@@ -26,7 +26,11 @@ class FatDrive {
     FatDrive(std::unique_ptr<image::DiskImage> disk, const image::VolumePlace& place,
              const FatLayout& layout);
 
-    FatName LookUp(std::string_view dos_name) { return LookUpFat(volume_, folder_, dos_name); }
+    // Every operation on a name starts here, and so with no reason of an earlier failure left.
+    FatName LookUp(std::string_view dos_name) {
+        volume_.TakeFailure();
+        return LookUpFat(volume_, folder_, dos_name);
+    }
     DosError Open(std::string_view dos_name, FatAccess access, std::unique_ptr<FatFile>& file);
     DosError Create(std::string_view dos_name, FatFile::Cut cut, std::unique_ptr<FatFile>& file);
     DosError Delete(std::string_view dos_name);
