@@ -12,6 +12,7 @@
 #include "platform/fat/fat_drive.h"
 #include "platform/headless/headless.h"
 #include "platform/image_drive.h"
+#include "platform/keys.h"
 #include "platform/text_file.h"
 #include "tests/app/run_program.h"
 #include "tests/support/fat_image.h"
@@ -90,6 +91,37 @@ TEST_F(ImageDrive, ASaveWhoseCommitFailsIsAFailedSave) {
     }
     Close();
     EXPECT_EQ(image.Type("/GAMES/GAMES.BAT"), kBat);
+}
+
+// F2 on a full image: its message on row 1, the image as it was, and the editor goes on with both
+// texts; once room is made (by another program), a second F2 writes them.
+TEST_F(ImageDrive, TheEditorsFailedSaveOnAFullImageKeepsBothTextsForASecondSave) {
+    const std::string bytes = image.Bytes();
+    const TestLayout layout(bytes, image.VolumeOffset());
+    std::uint64_t free = 0;
+    for (std::uint32_t n = 2; n < layout.clusters + 2; ++n)
+        free += layout.Entry(bytes, n) == 0;
+    image.Put("/FILLER.DAT",
+              std::string(free * layout.bytes_per_sector * layout.sectors_per_cluster, 'f'),
+              testing::LocalTime(2000, 1, 1, 0, 0, 0));
+    const std::string full = image.Bytes();
+    Open();
+    platform::headless::Machine machine;
+    machine.Keys({platform::kF1, platform::CharKey('x'), platform::kF6, platform::CharKey('y'),
+                  platform::kF2});
+    machine.Do([&] {
+        EXPECT_EQ(machine.Chars(1, 1, 26), "Error writing to GAMES.BAT");
+        EXPECT_EQ(image.Bytes(), full);
+        testing::Shell("MTOOLS_SKIP_CHECK=1 mdel -i '" + image.path().string() + "@@" +
+                       std::to_string(image.VolumeOffset()) + "' ::/FILLER.DAT");
+    });
+    machine.Keys({platform::kEsc, platform::kF2, platform::kEsc, platform::kEsc});
+    testing::RunProgram("");
+    Close();
+    EXPECT_EQ(image.Type("/GAMES/GAMES.BAT"), "x" + std::string(kBat) + "\x1A");
+    EXPECT_EQ(image.Type("/GAMES/GAMES.SYS"), "y" + std::string(kSys) + "\x1A");
+    std::string fsck;
+    EXPECT_EQ(image.Fsck(&fsck), 0) << fsck;
 }
 
 // A read-only image is as a folder this user cannot write: the editor's save fails on its own, as
