@@ -134,7 +134,8 @@ void DrawLowerWindow(MemoRecord& lower) {
 // Both files, the .BAT first, while the drive is held; the first failure's message, or empty.
 platform::String SaveWhileHoldingTheDrive(Opening& o) {
     platform::DriveLock lock;
-    if (platform::String failure = TakeDriveForSaving(lock); !failure.empty()) return failure;
+    if (platform::String failure = TakeDriveForSaving(lock, o.BatFileName); !failure.empty())
+        return failure;
     const bool upper_modified = o.upper.Modified, lower_modified = o.lower.Modified;
     for (const auto& [memo, name] :
          {std::pair{&o.upper, &o.BatFileName}, std::pair{&o.lower, &o.SysFileName}}) {

@@ -57,11 +57,22 @@ void LoadConfigFile(std::uint8_t* buffer, std::uint16_t buffer_size, const Confi
     }
 }
 
-platform::String TakeDriveForSaving(platform::DriveLock& lock) {
-    const std::string failure = lock.Take(platform::kDrivePatience, [] {
+platform::String TakeDriveForSaving(platform::DriveLock& lock, const ConfigFileName& first) {
+    bool waited = false;
+    const std::string failure = lock.Take(platform::kDrivePatience, [&waited] {
+        waited = true;
         ShowPrompt("Waiting for another Vellmora to finish with this drive...");
     });
-    return failure.empty() ? "" : "The drive is in use by another Vellmora; nothing was saved";
+    if (failure.empty()) return {};
+    platform::NoteFileFailure({.file = std::string(first),
+                               .step = "taking the drive for the save",
+                               .reason = failure,
+                               .error = platform::kAccessDenied});
+    KeepLastFailure();
+    // Only a wait that ran out is another run's doing; a lock refused at once (its file made a
+    // link) is the drive's.
+    return waited ? "The drive is in use by another Vellmora; nothing was saved"
+                  : "The drive cannot be locked; nothing was saved";
 }
 
 platform::String CommitSavedFiles(platform::DriveLock& lock, const ConfigFileName& first) {
@@ -71,6 +82,7 @@ platform::String CommitSavedFiles(platform::DriveLock& lock, const ConfigFileNam
                                .step = "committing the saved files to the image",
                                .reason = failure,
                                .error = platform::kDiskFull});
+    KeepLastFailure();
     return FailureMessage(MemoFileStatus::WriteFailed, first);
 }
 

@@ -22,8 +22,9 @@ void LoadConfigFile(std::uint8_t* buffer, std::uint16_t buffer_size, const Confi
 
 // Holds the drive for a save of the pair, so that no installation copies it, nor another editor
 // saves it, half-way; waiting for another run says so on the prompt row. When the drive does not
-// come free, gives the message of that failed save (empty once the drive is held).
-platform::String TakeDriveForSaving(platform::DriveLock& lock);
+// come free, gives the message of that failed save (empty once the drive is held), and keeps the
+// reason, under the pair's first file, for the end of the run.
+platform::String TakeDriveForSaving(platform::DriveLock& lock, const ConfigFileName& first);
 // The saved files committed to the drive (a disk image's transaction); the write failure's
 // message for the first file, or empty.
 platform::String CommitSavedFiles(platform::DriveLock& lock, const ConfigFileName& first);

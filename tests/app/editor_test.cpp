@@ -325,6 +325,24 @@ TEST_F(Editor, AFileWithoutItsWriteBitIsExplainedAtTheEnd) {
     EXPECT_EQ(drive->Read("GAMES.SYS"), kSys);
 }
 
+// A drive whose lock cannot be had at once (its file made a link to a file outside) is not
+// another run's: the save says so without naming one, writes nothing through the link, and the
+// program's end gives the reason.
+TEST_F(Editor, ADriveLockRefusedAtOnceIsNoOtherRun) {
+    const std::filesystem::path notes = drive->Path("").parent_path().string() + "-notes.txt";
+    testing::WriteFile(notes, "mine\n");
+    std::filesystem::create_symlink(notes, drive->Path("VELLMORA.LCK"));
+    ASSERT_FALSE(Open("\"x\"\nF2"));
+    EXPECT_EQ(machine->Row(1).substr(0, 46), "The drive cannot be locked; nothing was saved ");
+    EXPECT_EQ(FailureReport({}),
+              "vellmora: GAMES.BAT: taking the drive for the save: cannot lock "
+              "the drive: " +
+                  drive->Path("VELLMORA.LCK").string() + " is a link\n");
+    EXPECT_EQ(drive->Read("GAMES.BAT"), kBat);
+    EXPECT_EQ(testing::ReadFile(notes), "mine\n");
+    std::filesystem::remove(notes);
+}
+
 // A text of lines of 100 characters, size bytes long, ending in tail.
 std::string TextOf(std::size_t size, std::string_view tail = "") {
     std::string text;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/failure_report.h"
 #include "platform/dosfile.h"
 #include "platform/drive_lock.h"
 #include "platform/fat/fat_drive.h"
@@ -82,6 +83,9 @@ TEST_F(ImageDrive, ASaveWhoseCommitFailsIsAFailedSave) {
         ASSERT_FALSE(testing::RunProgramWhileInputLasts(""));
         EXPECT_EQ(machine.Row(1).substr(0, 26), "Error writing to GAMES.BAT");
         EXPECT_EQ(image.Type("/GAMES/GAMES.BAT"), kBat);
+        EXPECT_TRUE(FailureReport({}).starts_with(
+            "vellmora: GAMES.BAT: committing the saved files to the image: "))
+            << FailureReport({});
     }
     {
         const testing::JournalInTheWay in_the_way;
