@@ -103,8 +103,12 @@ void Renderer::Write(const Frame& frame, const Step& step) {
             break;
         case Step::Kind::Write:
             for (std::uint16_t i = step.from; i < step.to; ++i) {
-                SetAttrFor(cells[i]);
-                out_ += Glyph(cells[i].ch);
+                if (cells[i].attr != attr_) SetAttrFor(cells[i]);
+                const std::string_view glyph = Glyph(cells[i].ch);
+                if (glyph.size() == 1)
+                    out_.push_back(glyph[0]);
+                else
+                    out_.append(glyph);
             }
             break;
         case Step::Kind::Erase:
