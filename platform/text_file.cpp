@@ -85,8 +85,18 @@ std::uint8_t TextFile::ReadChar() {
 
 std::uint8_t TextFile::ReadLine(char* dest, std::uint8_t max) {
     std::uint8_t n = 0;
-    while (n < max && !Eof() && buffer_[pos_] != kCR)
-        dest[n++] = static_cast<char>(buffer_[pos_++]);
+    // The line's characters a buffered run at a time, up to its CR, a 1Ah or the buffer's end.
+    while (n < max && !Eof()) {
+        const std::uint8_t* run = buffer_ + pos_;
+        const std::size_t room = std::min<std::size_t>(end_ - pos_, max - n);
+        std::size_t k = 0;
+        while (k < room && run[k] != kCR && run[k] != kEndOfText)
+            ++k;
+        std::memcpy(dest + n, run, k);
+        n = static_cast<std::uint8_t>(n + k);
+        pos_ = static_cast<decltype(pos_)>(pos_ + k);
+        if (k < room) break;
+    }
     while (!Eof()) {
         if (buffer_[pos_++] != kCR) continue;
         if (!Eof() && buffer_[pos_] == kLF) ++pos_;
