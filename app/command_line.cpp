@@ -28,10 +28,14 @@ std::string UnknownSwitchWarnings() {
     std::string warnings;
     for (std::uint16_t n = 1; n <= platform::ParamCount(); ++n) {
         const std::string word(platform::ParamStr(n));
-        if (!word.starts_with('/') || IsColdSwitch(word)) continue;
-        warnings +=
-            "vellmora: warning: " + word + " is no switch of vellmora's (only /C is, for " +
-            "a cold restart): " + (n == 1 ? "it was taken as a base name\n" : "it was ignored\n");
+        // The first word is a base name unless it looks like a switch; every later one but /C
+        // is ignored, a mistyped /C ("C", "-c") and an option put after the name alike.
+        if (IsColdSwitch(word) || (n == 1 && !word.starts_with('/'))) continue;
+        warnings += "vellmora: warning: " + word + " is no switch of vellmora's (only /C is, for " +
+                    "a cold restart): " +
+                    (n == 1                   ? "it was taken as a base name\n"
+                     : word.starts_with("--") ? "it was ignored (options go before the base name)\n"
+                                              : "it was ignored\n");
     }
     return warnings;
 }

@@ -22,10 +22,13 @@ def case_slips_are_told(tmux, folder, opts):
     backups = os.path.join(folder, "backups")
     os.mkdir(backups)
     env = dict(ENV, VELLMORA_DRIVE=drive, VELLMORA_RESTART="true")
-    warning = "vellmora: warning: /X is no switch of vellmora's (only /C is, for a cold restart): "
+    warning = "vellmora: warning: %s is no switch of vellmora's (only /C is, for a cold restart): "
     cases = (
-        (["GAMES", "/X"], {}, 0, warning + "it was ignored\n"),
-        (["/X"], {}, 1, warning + "it was taken as a base name\n"),
+        (["GAMES", "/X"], {}, 0, warning % "/X" + "it was ignored\n"),
+        (["GAMES", "C"], {}, 0, warning % "C" + "it was ignored\n"),
+        (["GAMES", "--check"], {}, 0,
+         warning % "--check" + "it was ignored (options go before the base name)\n"),
+        (["/X"], {}, 1, warning % "/X" + "it was taken as a base name\n"),
         (["CLEAN.BAT"], {}, 1, "vellmora: hint: the base name is CLEAN, without .BAT "
                                "(vellmora CLEAN)\n"),
         (["clean.sys"], {}, 1, "vellmora: hint: the base name is clean, without .sys "
