@@ -79,14 +79,17 @@ def case_keys(tmux, drive, opts):
 
 
 def case_mouse(tmux, drive, opts):
-    """Mouse reports as raw bytes: a click, and left and right pressed together as one chord even
-    when press and release arrive in one read."""
+    """Mouse reports as raw bytes: a click, left and right pressed together as one chord even when
+    press and release arrive in one read, and the wheel's steps as keys."""
     start_keyshow(tmux, drive, opts)
     log = KeyLog(tmux)
     log.expect(["EF00 at 10,5"], lambda: tmux.raw(b"\x1b[<0;10;5M\x1b[<0;10;5m"))
     log.expect(["ED00 at 21,7"],
                lambda: tmux.raw(b"\x1b[<0;20;7M\x1b[<2;21;7M\x1b[<0;21;7m\x1b[<2;21;7m"))
     log.expect(["EE00 at 3,4"], lambda: tmux.raw(b"\x1b[<2;3;4M\x1b[<2;3;4m"))
+    # A step of the wheel towards the user is Down three times, one away Up three times.
+    log.expect(["5000"] * 3, lambda: tmux.raw(b"\x1b[<65;10;5M"))
+    log.expect(["4800"] * 3, lambda: tmux.raw(b"\x1b[<64;10;5M"))
     # The pointer's cell keeps its character and shows it in 4Fh, as the text pointer masks say.
     log.expect(["EF00 at 5,1"], lambda: tmux.raw(b"\x1b[<0;5;1M\x1b[<0;5;1m"))
     screen = tmux.screen()
