@@ -83,6 +83,8 @@ def flushes(argv, env):
     """The flush calls one run makes, as strace counts them."""
     out = tempfile.NamedTemporaryFile(delete=False)
     out.close()
+    # A sanitizer build's leak check cannot run under ptrace.
+    env = dict(env, ASAN_OPTIONS=env.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
     run(["strace", "-f", "-c", "-e", f"trace={FLUSH_CALLS}", "-o", out.name, *argv], env=env)
     total = 0
     for line in Path(out.name).read_text().splitlines():
