@@ -79,6 +79,7 @@ class Reader {
     bool TakeReservedWord(const std::string& word);
     void TakeNegation();
     void TakeOperator(const Token& token);
+    void TakeRedirection(const Token& token);
     void TakeSeparator(const Token& token);
     void StartSimple(std::size_t begin) {
         simple_.emplace();
@@ -318,24 +319,27 @@ void Reader::TakeSeparator(const Token& token) {
     can_separate_ = after_compound_ = false;
 }
 
+// A redirection; its file (or a here-document's delimiter) is the next word.
+void Reader::TakeRedirection(const Token& token) {
+    const std::string& op = token.op;
+    if (ReadsOwnWords()) return Unexpected(op);
+    if (!after_compound_ && !simple_) StartSimple(token.begin);
+    if (simple_) {
+        simple_->end = token.end;
+        simple_->redirected = true;
+    }
+    redirection_ = true;
+    here_document_ = op.ends_with("<<") || op.ends_with("<<-");
+    strip_tabs_ = op.ends_with("<<-");
+    command_start_ = false;
+    line_.ends_in = LineEnd::Redirection;
+    line_.last = op.substr(op.find_first_of("<>"));
+}
+
 void Reader::TakeOperator(const Token& token) {
     const std::string& op = token.op;
     if (redirection_) return Unexpected(op);
-    if (IsRedirection(op)) {
-        if (ReadsOwnWords()) return Unexpected(op);
-        if (!after_compound_ && !simple_) StartSimple(token.begin);
-        if (simple_) {
-            simple_->end = token.end;
-            simple_->redirected = true;
-        }
-        redirection_ = true;
-        here_document_ = op.ends_with("<<") || op.ends_with("<<-");
-        strip_tabs_ = op.ends_with("<<-");
-        command_start_ = false;
-        line_.ends_in = LineEnd::Redirection;
-        line_.last = op.substr(op.find_first_of("<>"));
-        return;
-    }
+    if (IsRedirection(op)) return TakeRedirection(token);
     Frame* top = Top();
     const bool in_pattern =
         top != nullptr && top->kind == Frame::Kind::Case && top->stage == Frame::Stage::Pattern;
