@@ -101,6 +101,18 @@ std::string DosBoxProblem(const std::string& script,
            " --check ended with status " + std::to_string(status);
 }
 
+// What the value's words see of the restart's own variables: the drive's, and of the two kinds
+// warm, which stands for either; not those of this process.
+restart::Scope RestartScope(const std::vector<EnvironmentSetting>& drive) {
+    restart::Scope scope;
+    for (std::string_view name : kRestartVariables)
+        scope.variables[std::string(name)] = std::nullopt;
+    for (const EnvironmentSetting& setting : drive)
+        scope.variables[setting.name] = setting.value;
+    scope.variables["VELLMORA_RESTART_KIND"] = "warm";
+    return scope;
+}
+
 }  // namespace
 
 RestartCheck CheckRestartCommand(std::string_view command,
@@ -112,6 +124,7 @@ RestartCheck CheckRestartCommand(std::string_view command,
         return check;
     }
     std::map<std::vector<int>, restart::Scope> scopes;
+    scopes[{}] = RestartScope(drive);
     bool names_dosbox = false;
     std::optional<restart::ProgramStart> alone;
     for (const SimpleCommand& simple : line.commands) {

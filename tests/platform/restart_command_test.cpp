@@ -139,6 +139,8 @@ TEST_F(RestartSetting, ChecksWhatWillRun) {
     const std::string bin = drive.Path("bin").string(), other = drive.Path("other").string();
     const ScopedSetting path("PATH", bin + ":/usr/bin:/bin");
     const ScopedSetting home("HOME", drive.Path("home").string());
+    const ScopedSetting other_drive("VELLMORA_DRIVE", "/elsewhere");
+    const ScopedSetting image("VELLMORA_IMAGE", Root());
     const std::string root_home = host::HomeFolder("root").value_or("~root");
     ExpectVerdicts(
         *this,
@@ -201,6 +203,9 @@ TEST_F(RestartSetting, ChecksWhatWillRun) {
             // What only the run can decide.
             {"alias x=/bin/true; x", "runs x, an alias that it makes itself"},
             {"X=/bin; $X/true", ""},
+            // The restart's own variables as the restart has them, not as this process has them.
+            {"$VELLMORA_DRIVE/bin/restart.sh", ""},
+            {"\"${VELLMORA_IMAGE}\"/bin/restart.sh", "names /bin/restart.sh, which cannot run"},
             {"\"$(echo myrestart)\"", "made by a substitution"},
         });
 }
