@@ -48,21 +48,28 @@ bool Installed(const ConfigEntry& entry, const std::optional<std::string>& autoe
     return any;
 }
 
-}  // namespace
-
-int ListCatalog() {
+// Reads the catalogue into State.Catalog; false, with the reason on standard error, when it
+// cannot be read.
+bool ReadListedCatalog() {
     if (!FileExists(kCatalogName)) {
         State.CatalogMissing = true;
         std::fputs(FailureReport({}).c_str(), stderr);
-        return 1;
+        return false;
     }
     platform::TextFile& file = CatalogFile();
     if (file.Reset(kCatalogName) == 0) State.Catalog.Count = ReadCatalog();
     if (file.Close() != 0) {
         if (const auto& failure = platform::LastFileFailure())
             std::fprintf(stderr, "vellmora: %s\n", FailureText(*failure).c_str());
-        return 1;
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+int ListCatalog() {
+    if (!ReadListedCatalog()) return 1;
     const std::optional<std::string> autoexec = TextOf("\\AUTOEXEC.BAT", kLongestRootText);
     const std::optional<std::string> config = TextOf("\\CONFIG.SYS", kLongestRootText);
     std::string listing;
@@ -74,6 +81,15 @@ int ListCatalog() {
         if (Installed(entry, autoexec, config)) listing += "\tinstalled";
         listing += '\n';
     }
+    std::fputs(listing.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int ListBaseNames() {
+    if (!ReadListedCatalog()) return 1;
+    std::string listing;
+    for (std::uint16_t n = 1; n <= State.Catalog.Count; ++n)
+        listing += platform::ScreenTextToUtf8(State.Catalog.Entry(n).BaseName) + '\n';
     std::fputs(listing.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -11,4 +11,8 @@ namespace vellmora::app {
 // be read (the same lines as after the menu's missing-catalogue message).
 int ListCatalog();
 
+// The base names alone, one a line, for the shell's completion: nothing of the drive is read but
+// the catalogue.
+int ListBaseNames();
+
 }  // namespace vellmora::app

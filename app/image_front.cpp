@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/catalog.h"
+#include "app/catalog_list.h"
 #include "app/channels.h"
 #include "app/host_options.h"
 #include "app/state.h"
@@ -26,6 +27,8 @@ constexpr std::string_view kRoot = "\\";
 constexpr char kUsage[] =
     "Usage: vellmora-image [--partition N] IMAGE[@@OFFSET] [FOLDER] [vellmora's args]\n"
     "       vellmora-image --folders [--partition N] IMAGE[@@OFFSET]\n"
+    "       vellmora-image --names [--partition N] IMAGE[@@OFFSET] [FOLDER]\n"
+    "       vellmora-image --partitions IMAGE\n"
     "       vellmora-image --help | --version\n"
     "\n"
     "Runs vellmora on the FAT volume of a disk image, read and written in place: the\n"
@@ -35,7 +38,9 @@ constexpr char kUsage[] =
     "the folder of the image that holds VELLMORA.CFG (by default the root's, or the\n"
     "one folder just below the root that holds it). Every change goes into the image\n"
     "through an undo journal beside it, so that an interrupted run leaves the image\n"
-    "as it was. --folders lists the folders that FOLDER may name. See\n"
+    "as it was. --folders lists the folders that FOLDER may name, --names the\n"
+    "catalogue's base names, --partitions the FAT partitions' numbers; these never\n"
+    "write the image, and list nothing for one with an undo journal. See\n"
     "vellmora-image(1).\n";
 
 // The largest partition number that fdisk gives a logical drive.
@@ -52,12 +57,16 @@ int Print(const char* text) {
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// The front's own lists, for the shell's completion. Completion hides standard error, so they
+// never write the image: an image whose journal a run would roll back gets nothing.
+enum class Listing : std::uint8_t { None, Folders, Names, Partitions };
+
 // What the front's own arguments say: the image, its volume, and where vellmora's begin.
 struct FrontArguments {
     std::string image;
     platform::VolumeChoice choice;
     std::size_t rest = 0;
-    bool list_folders = false;  // --folders: the catalogue's folders, for the shell's completion
+    Listing listing = Listing::None;
 };
 
 std::optional<int> ReadFrontArguments(std::span<char* const> arguments, FrontArguments& front) {
@@ -68,7 +77,11 @@ std::optional<int> ReadFrontArguments(std::span<char* const> arguments, FrontArg
         if (argument == "--help") return Print(kUsage);
         if (argument == "--version") return Print("vellmora-image " VELLMORA_VERSION "\n");
         if (argument == "--folders") {
-            front.list_folders = true;
+            front.listing = Listing::Folders;
+        } else if (argument == "--names") {
+            front.listing = Listing::Names;
+        } else if (argument == "--partitions") {
+            front.listing = Listing::Partitions;
         } else if (argument == "--partition") {
             if (at + 1 == arguments.size())
                 return Refuse(kFrontName, "--partition needs a partition's number");
@@ -87,8 +100,13 @@ std::optional<int> ReadFrontArguments(std::span<char* const> arguments, FrontArg
     }
     if (at == arguments.size() || *arguments[at] == '\0')
         return Refuse(kFrontName, "no IMAGE given (see vellmora-image --help)");
-    if (front.list_folders && at + 1 != arguments.size())
+    if (front.listing == Listing::Folders && at + 1 != arguments.size())
         return Refuse(kFrontName, "--folders takes an image alone (see vellmora-image --help)");
+    if (front.listing == Listing::Partitions && (at + 1 != arguments.size() || partition))
+        return Refuse(kFrontName, "--partitions takes an image alone (see vellmora-image --help)");
+    if (front.listing == Listing::Names && at + 2 < arguments.size())
+        return Refuse(kFrontName,
+                      "--names takes an image and a folder of it (see vellmora-image --help)");
     front.choice = platform::SplitImageName(arguments[at], front.image);
     front.rest = at + 1;
     if (partition) {
@@ -157,6 +175,15 @@ CatalogueSearch SearchCatalogue() {
 int ListFolders() {
     for (const std::string& name : CatalogueFolders())
         std::printf("%s\n", name.c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int ListPartitions(const std::string& image) {
+    std::vector<int> numbers;
+    if (const std::string failure = platform::FatPartitionNumbers(image, numbers); !failure.empty())
+        return Refuse(kFrontName, failure);
+    for (const int number : numbers)
+        std::printf("%d\n", number);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -240,13 +267,19 @@ std::optional<int> StartOnImage(std::string_view program_name, std::span<char* c
     } else if (!platform::DriveSettingNamesImage(given.image, given.choice)) {
         return std::nullopt;
     }
-    if (!given.list_folders && LeavesDriveAlone(arguments)) return std::nullopt;
+    if (given.listing == Listing::Partitions) return ListPartitions(given.image);
+    if (given.listing == Listing::None && LeavesDriveAlone(arguments)) return std::nullopt;
     const std::string_view program = front ? kFrontName : kProgramName;
-    if (const std::string failure = platform::OpenImageDrive(given.image, given.choice);
+    const platform::LeftJournal left = given.listing == Listing::None
+                                           ? platform::LeftJournal::RollBack
+                                           : platform::LeftJournal::Refuse;
+    if (const std::string failure = platform::OpenImageDrive(given.image, given.choice, left);
         !failure.empty())
         return Refuse(program, failure);
-    if (given.list_folders) return ListFolders();
-    return EnterCatalogueFolder(program, given.image, front, arguments);
+    if (given.listing == Listing::Folders) return ListFolders();
+    const std::optional<int> entered = EnterCatalogueFolder(program, given.image, front, arguments);
+    if (given.listing == Listing::Names) return entered ? entered : ListBaseNames();
+    return entered;
 }
 
 }  // namespace vellmora::app

@@ -21,10 +21,17 @@ struct VolumeChoice {
     bool has_offset = false;
 };
 
+// What opening an image does with the undo journal that a run cut short mid-write left beside it.
+enum class LeftJournal : std::uint8_t {
+    RollBack,  // puts the image back as it was and says so, as every run does
+    Refuse,    // gives it as the reason, and the image is only read: for answers that never write
+};
+
 // Makes the volume of the image at path that choice names the drive of this run, with its root as
-// the current folder. A journal left beside the image by a run that ended mid-write is rolled back
-// first. Returns why the image cannot be the drive (one line for the user), or empty.
-std::string OpenImageDrive(const std::string& path, const VolumeChoice& choice);
+// the current folder, after a journal left beside the image is dealt with as left says. Returns
+// why the image cannot be the drive (one line for the user), or empty.
+std::string OpenImageDrive(const std::string& path, const VolumeChoice& choice,
+                           LeftJournal left = LeftJournal::RollBack);
 
 // Makes a folder of the open image drive (a DOS path from its root, "\\GAMES") the current one,
 // where the catalogue is read. A missing folder is error 3 as DOS gives it; the answer is a DOS

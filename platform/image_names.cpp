@@ -63,7 +63,8 @@ bool ReadVolumeName(std::string_view text, VolumeChoice& choice) {
 std::string DosboxMountLine(const std::string& path, const VolumeChoice& choice,
                             std::string& line) {
     image::OpenedVolume opened;
-    if (std::string failure = image::OpenVolume(path, choice, opened); !failure.empty())
+    if (std::string failure = image::OpenVolume(path, choice, opened, LeftJournal::Refuse);
+        !failure.empty())
         return failure;
     image::DiskImage& disk = *opened.disk;
     const image::ReadDisk read = [&disk](std::uint64_t offset, std::span<std::uint8_t> dest) {
@@ -75,6 +76,19 @@ std::string DosboxMountLine(const std::string& path, const VolumeChoice& choice,
         !failure.empty())
         return path + ": " + failure;
     line = std::string(1, mount.drive) + " " + mount.options;
+    return {};
+}
+
+std::string FatPartitionNumbers(const std::string& path, std::vector<int>& numbers) {
+    std::unique_ptr<image::DiskImage> disk;
+    if (std::string failure = image::DiskImage::Open(path, disk, LeftJournal::Refuse);
+        !failure.empty())
+        return failure;
+    numbers = image::FatPartitions(
+        [&disk](std::uint64_t offset, std::span<std::uint8_t> dest) {
+            return disk->Read(offset, dest);
+        },
+        disk->DiskSize());
     return {};
 }
 

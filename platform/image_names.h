@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/image_drive.h"
 
@@ -24,8 +25,13 @@ bool ReadVolumeName(std::string_view text, VolumeChoice& choice);
 
 // The IMGMOUNT drive letter and options with which DOSBox mounts the volume of the image that
 // choice names ("C -t hdd -fs fat -size 512,63,16,130", "A -t floppy"), or why DOSBox cannot mount
-// it or would mount another volume (a line for the user that names the image).
+// it or would mount another volume (a line for the user that names the image). The image is only
+// read: the run that asks may hold a card's device, and a journal beside the image is the reason.
 std::string DosboxMountLine(const std::string& image, const VolumeChoice& choice,
                             std::string& line);
+
+// The numbers of the image's FAT partitions, as --partition takes them; or why the image cannot
+// be read. It is never written: a journal left beside it is the reason, not rolled back.
+std::string FatPartitionNumbers(const std::string& image, std::vector<int>& numbers);
 
 }  // namespace vellmora::platform

@@ -165,9 +165,9 @@ std::string FatDrive::Finish(End end) {
 
 namespace vellmora::platform {
 
-std::string OpenImageDrive(const std::string& path, const VolumeChoice& choice) {
+std::string OpenImageDrive(const std::string& path, const VolumeChoice& choice, LeftJournal left) {
     image::OpenedVolume opened;
-    if (std::string failure = image::OpenVolume(path, choice, opened); !failure.empty())
+    if (std::string failure = image::OpenVolume(path, choice, opened, left); !failure.empty())
         return failure;
     fat::UseDrive(
         std::make_unique<fat::FatDrive>(std::move(opened.disk), opened.place, opened.layout));

@@ -129,10 +129,16 @@ class JournaledImage final : public DiskImage {
 
 }  // namespace
 
-std::string DiskImage::Open(const std::string& path, std::unique_ptr<DiskImage>& image) {
+std::string DiskImage::Open(const std::string& path, std::unique_ptr<DiskImage>& image,
+                            LeftJournal left) {
     auto host = std::make_unique<HostImage>();
-    if (std::string failed = host->Open(path); !failed.empty()) return failed;
+    const HostUse use = left == LeftJournal::Refuse ? HostUse::Read : HostUse::Change;
+    if (std::string failed = host->Open(path, use); !failed.empty()) return failed;
     const bool found = host->JournalFound();
+    if (found && left == LeftJournal::Refuse)
+        return host->CanonicalPath() + " has an undo journal, " + host->Journal().path +
+               ", left by a run that was cut short while writing it: the next run on the image "
+               "puts it back as it was";
     // The lock comes before the journal is read: another run may be writing it now.
     if (found && !LockNow(host->fd())) {
         if (errno != EAGAIN) return host::FailedFor("cannot lock " + host->CanonicalPath());

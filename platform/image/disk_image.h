@@ -14,6 +14,8 @@
 #include <span>
 #include <string>
 
+#include "platform/image_drive.h"
+
 namespace vellmora::platform::image {
 
 // What holds the disk's bytes: the file itself (a raw image, a card's block device), or a VHD's
@@ -26,10 +28,12 @@ class DiskImage {
 
     // Opens the image at a host path. A journal found beside it is rolled back first (the image
     // lock taken without waiting; held by another run, that is the answer: the image is being
-    // written by another run), and the rollback is said on standard error. writable is false when
-    // the image, or its folder for the journal, cannot be written. Returns why it cannot be used,
-    // or empty.
-    static std::string Open(const std::string& path, std::unique_ptr<DiskImage>& image);
+    // written by another run), and the rollback is said on standard error; or, when left says to
+    // refuse, the journal is the answer, and the image is opened to be read only (a card's device
+    // not exclusively). writable is false when the image,
+    // or its folder for the journal, cannot be written. Returns why it cannot be used, or empty.
+    static std::string Open(const std::string& path, std::unique_ptr<DiskImage>& image,
+                            LeftJournal left = LeftJournal::RollBack);
 
     virtual DiskFormat Format() const = 0;
     virtual std::uint64_t DiskSize() const = 0;

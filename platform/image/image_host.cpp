@@ -137,7 +137,7 @@ HostImage::~HostImage() {
     if (journal_.folder >= 0) close(journal_.folder);
 }
 
-std::string HostImage::Open(const std::string& path) {
+std::string HostImage::Open(const std::string& path, HostUse use) {
     canonical_ = Canonical(path);
     if (canonical_.empty()) return host::FailedFor("cannot open the image " + path);
     struct stat st {};
@@ -154,10 +154,12 @@ std::string HostImage::Open(const std::string& path) {
             return path + " is mounted at " + at + ": unmount it first (umount " + at +
                    "), or run vellmora in that folder instead";
     }
-    const int exclusive = block_device ? O_EXCL : 0;
+    const bool changes = use == HostUse::Change;
+    const int exclusive = block_device && changes ? O_EXCL : 0;
     // A file without its owner's write bit is read-only, as on a folder drive, also for root.
-    const int access = block_device || (st.st_mode & S_IWUSR) != 0 ? O_RDWR : O_RDONLY;
-    if (access == O_RDONLY) read_only_ = path + " is read-only";
+    const int access = changes && (block_device || (st.st_mode & S_IWUSR) != 0) ? O_RDWR : O_RDONLY;
+    if (access == O_RDONLY)
+        read_only_ = path + (changes ? " is read-only" : " is open to be read only");
     if (std::string failed = OpenFile(path, access | exclusive); !failed.empty()) return failed;
     if (fstat(fd_, &st) != 0) return host::FailedFor("cannot open the image " + path);
 

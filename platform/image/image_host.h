@@ -5,12 +5,17 @@
 // while the kernel itself writes it (a loop device over the file, a mounted card); and the place
 // of its undo journal, beside the file or, for a device, in the user's state folder.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/image/image_file.h"
 #include "platform/image/undo_journal.h"
 
 namespace vellmora::platform::image {
+
+// What the image is opened for: a run that may change it, or a question that only reads it, for
+// which a card's device is not taken exclusively (the run that asks may hold it).
+enum class HostUse : std::uint8_t { Change, Read };
 
 class HostImage {
   public:
@@ -20,7 +25,7 @@ class HostImage {
     HostImage& operator=(const HostImage&) = delete;
 
     // The reason the image at path cannot be used, or empty.
-    std::string Open(const std::string& path);
+    std::string Open(const std::string& path, HostUse use = HostUse::Change);
 
     int fd() const { return fd_; }
     const std::string& CanonicalPath() const { return canonical_; }

@@ -12,9 +12,10 @@ std::string Where(const VolumePlace& place) {
     return "the unpartitioned volume";
 }
 
-std::string OpenVolume(const std::string& path, const VolumeChoice& choice, OpenedVolume& opened) {
+std::string OpenVolume(const std::string& path, const VolumeChoice& choice, OpenedVolume& opened,
+                       LeftJournal left) {
     std::unique_ptr<DiskImage> disk;
-    if (std::string failure = DiskImage::Open(path, disk); !failure.empty()) return failure;
+    if (std::string failure = DiskImage::Open(path, disk, left); !failure.empty()) return failure;
     const ReadDisk read = [&disk](std::uint64_t offset, std::span<std::uint8_t> dest) {
         return disk->Read(offset, dest);
     };

@@ -20,7 +20,9 @@ struct OpenedVolume {
 
 // The volume of the image at path that choice names; or why there is none, as a line for the user
 // that names the image (and, for a volume found that is no FAT volume DOS can use, that volume).
-std::string OpenVolume(const std::string& path, const VolumeChoice& choice, OpenedVolume& opened);
+// A journal left beside the image is dealt with as left says.
+std::string OpenVolume(const std::string& path, const VolumeChoice& choice, OpenedVolume& opened,
+                       LeftJournal left = LeftJournal::RollBack);
 
 // The volume for the user: "partition 2 (at sector 2048)", "the volume at byte 32256", "the
 // unpartitioned volume".

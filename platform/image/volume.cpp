@@ -325,6 +325,22 @@ std::string FindVolume(const ReadDisk& read, std::uint64_t disk_size, const Volu
     return "holds neither a partition table nor a FAT volume";
 }
 
+std::vector<int> FatPartitions(const ReadDisk& read, std::uint64_t disk_size) {
+    Sector first;
+    std::vector<Partition> primaries;
+    if (disk_size < kSector || !read(0, first).empty() || !Foreign(first).empty() ||
+        !HasSignature(first) || HasProtectiveEntry(first) ||
+        !ReadPrimaries(first, disk_size / kSector, primaries).empty())
+        return {};
+    std::vector<Partition> logicals;
+    if (!ReadLogicals(read, primaries, logicals).empty()) logicals.clear();
+    std::vector<int> numbers;
+    for (const std::vector<Partition>* partitions : {&primaries, &logicals})
+        for (const Partition& p : *partitions)
+            if (IsFatType(p.type)) numbers.push_back(p.number);
+    return numbers;
+}
+
 std::string VolumeName(const VolumePlace& place) {
     return place.partition != 0 ? std::to_string(place.partition)
                                 : "@@" + std::to_string(place.offset);

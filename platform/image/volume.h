@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/image_drive.h"
 
@@ -31,6 +32,10 @@ struct VolumePlace {
 // format where it is not a raw disk: qcow2, VMDK, VDI, VHDX, GPT, with the way out).
 std::string FindVolume(const ReadDisk& read, std::uint64_t disk_size, const VolumeChoice& choice,
                        VolumePlace& place);
+
+// The numbers of the FAT partitions of a partitioned disk, as fdisk numbers them and in its
+// order (the logical ones as far as their chain holds); none for any other disk.
+std::vector<int> FatPartitions(const ReadDisk& read, std::uint64_t disk_size);
 
 // The volume as the restart is told it (VELLMORA_IMAGE_VOLUME): its partition's number as fdisk
 // numbers it, or @@BYTES, its offset (@@0 for an unpartitioned disk).

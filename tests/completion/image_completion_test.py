@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """vellmora-image's bash completion, installed and asked in a clean shell as bash-completion loads
 it, on an image made here with sfdisk, mkfs.fat and mtools: the options and file names before the
-image; after it, the folders that hold a catalogue and the catalogue's base names, read through
-the program; nothing from an image it cannot read.
+image, the FAT partitions' numbers after --partition; after the image, the folders that hold a
+catalogue and the catalogue's base names, read through the program; nothing from an image it
+cannot read, and nothing from one with an undo journal, which completion leaves as it found it.
 
 Run:  image_completion_test.py --build BUILD_DIR
 Exit code 77 means skipped (bash-completion, mtools or dosfstools missing; scripts/setup
@@ -44,6 +45,15 @@ def make_image(path):
     shutil.rmtree(scratch)
 
 
+def make_logical_image(path):
+    """FAT partitions 1 and 5 among Linux ones (2 and 6) and the extended partition 3."""
+    with open(path, "wb") as f:
+        f.truncate(16 * 1024 * 1024)
+    checked(["sfdisk", "-q", path], input=b"start=2048, size=4096, type=06\n"
+            b"start=6144, size=4096, type=83\nstart=10240, type=05\n"
+            b"size=4096, type=06\nsize=4096, type=83\n")
+
+
 def main(opts):
     scratch = tempfile.mkdtemp(prefix="vellmora-image-completion-")
     try:
@@ -60,7 +70,7 @@ def main(opts):
                 ([""], ["dos.img", "notes.txt"]),
                 (["d"], ["dos.img"]),
                 (["--"], ["--partition", "--folders", "--help", "--version"]),
-                (["--partition", ""], []),
+                (["--partition", ""], ["1"]),
                 (["--partition", "1", "d"], ["dos.img"]),
                 # Two catalogues: FOLDER must be named, and no base name is offered before it.
                 (["dos.img", ""], ["BOOT", "MENU", "/C", "--restore"]),
@@ -77,6 +87,30 @@ def main(opts):
             expect(f.read() == before, "the image changed")
         expect(sorted(os.listdir(work)) == ["dos.img", "notes.txt"],
                "left beside the image: %r" % os.listdir(work))
+
+        parts = os.path.join(scratch, "parts")
+        os.mkdir(parts)
+        make_logical_image(os.path.join(parts, "logical.img"))
+        for words, want in ((["--partition", ""], ["1", "5"]),
+                            (["--partition", "5"], ["5"])):
+            got = offered(stage, parts, words, command="vellmora-image")
+            expect(sorted(got) == want, "%s: %r, not %r" % (words, got, want))
+
+        # A journal that a run would take up (this one is empty: the run would remove it).
+        held = os.path.join(scratch, "held")
+        os.mkdir(held)
+        shutil.copy(os.path.join(work, "dos.img"), held)
+        journal = os.path.join(held, "dos.img.vellmora-undo")
+        open(journal, "wb").close()
+        for words, want in ((["dos.img", ""], ["/C", "--restore"]),
+                            (["dos.img", "BOOT", ""], ["/C"]),
+                            (["--partition", ""], [])):
+            got = offered(stage, held, words, command="vellmora-image")
+            expect(sorted(got) == sorted(want), "with a journal, %s: %r, not %r"
+                   % (words, got, want))
+        expect(os.path.exists(journal), "completion took up the undo journal")
+        with open(os.path.join(held, "dos.img"), "rb") as f:
+            expect(f.read() == before, "completion changed the image with a journal")
     except Failure as failure:
         print("FAILED: %s" % failure)
         return 1

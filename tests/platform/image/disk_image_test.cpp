@@ -222,6 +222,26 @@ TEST(DiskImage, AJournalFoundAtTheStartIsPutBackAndSaidOnStandardError) {
     EXPECT_FALSE(fs::exists(fixture.journal));
 }
 
+// An answer that must never write (the shell's completion, which hides standard error) leaves
+// the journal and the half-written image to the next run, and gives the journal as its reason.
+TEST(DiskImage, AJournalFoundByAnOpenThatMayNotWriteIsLeftAsItIs) {
+    ImageFixture fixture;
+    CutInCommit(fixture);
+    const std::string cut = fixture.Now();
+    const std::string journal = ReadFile(fixture.journal);
+    std::unique_ptr<DiskImage> image;
+    ::testing::internal::CaptureStderr();
+    const std::string failed = DiskImage::Open(fixture.path, image, LeftJournal::Refuse);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(failed, fs::canonical(fixture.path).string() + " has an undo journal, " +
+                          fixture.journal.string() +
+                          ", left by a run that was cut short while writing it: the next run on "
+                          "the image puts it back as it was");
+    EXPECT_FALSE(image);
+    EXPECT_TRUE(fixture.Now() == cut);
+    EXPECT_TRUE(ReadFile(fixture.journal) == journal);
+}
+
 TEST(DiskImage, AJournalFoundAtTheStartThatCannotBePutBack) {
     struct Case {
         const char* what;
