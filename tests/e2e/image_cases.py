@@ -578,7 +578,7 @@ def case_dosbox_check(tmux, folder, opts):
         (["--check"], {"VELLMORA_DRIVE": "missing"}, 2,
          "VELLMORA_DRIVE names no folder that can be opened: missing"),
         (["--check"], {"VELLMORA_IMAGE": "missing.img"}, 2,
-         "VELLMORA_IMAGE names no image file that can be read: missing.img"),
+         "vellmora: cannot open the image %s: no such file" % path("missing.img")),
         (["--check"], {"VELLMORA_IMAGE": "dos.img", "VELLMORA_IMAGE_VOLUME": "1"}, 0, ""),
         (["--check"], {"VELLMORA_IMAGE": "two.img", "VELLMORA_IMAGE_VOLUME": "@@1048576"}, 0, ""),
         (["--check"], {"VELLMORA_IMAGE": "fat32.img"}, 2,
@@ -615,6 +615,19 @@ def case_dosbox_check(tmux, folder, opts):
         env.pop("WAYLAND_DISPLAY", None)
         env.update(settings)
         expect_dosbox_outcome(command, args, settings, folder, env, stand_in, status, message)
+    # A card's device, held exclusively as the run that asks holds it (a loop device stands in).
+    if os.geteuid() == 0 and shutil.which("losetup"):
+        card = run(["losetup", "-f", "--show", path("dos.img")]).stdout.decode().strip()
+        if card:
+            held = os.open(card, os.O_RDONLY | os.O_EXCL)
+            try:
+                env = dict(ENV, **base, VELLMORA_IMAGE=card)
+                env.pop("DISPLAY", None)
+                expect_dosbox_outcome(command, ["--check"], {"VELLMORA_IMAGE": card}, folder, env,
+                                      stand_in, 0, "")
+            finally:
+                os.close(held)
+                run(["losetup", "-d", card])
     for option, start in (("--help", "Usage: vellmora-dosbox warm|cold"),
                           ("--version", "vellmora-dosbox 1.")):
         result = subprocess.run([command, option], env=ENV, capture_output=True, text=True)
