@@ -25,6 +25,8 @@ constexpr int kSgrCost = 6;    // an SGR change
 // sequence costs.
 constexpr int kMaxShift = 8;
 constexpr int kShiftCost = 4;
+// A shift is weighed only where this many cells match after it, the shift's own cost in cells.
+constexpr int kShiftMatch = 4;
 
 // Cells are two plain bytes, so a run of them compares and hashes as bytes, many at a time.
 static_assert(std::has_unique_object_representations_v<Cell>);
@@ -275,12 +277,17 @@ void FramePlanner::ShiftIfItPays(const Cell* cells, std::uint16_t row, Before& b
     int at = 0;
     while (at < width && cells[at] == shown[at])
         ++at;
-    int fewest = Estimate(cells, row, before);
+    int fewest = -1;  // what the row costs unshifted, weighed once a shift is in question
     int best = 0;
     for (int by = 1; by <= kMaxShift && by < width - at; ++by) {
         for (const int shift : {by, -by}) {
-            if (shift > 0 ? !(cells[at + by] == shown[at]) : !(cells[at] == shown[at + by]))
+            // A shift pays only where the moved cells go on matching for a while.
+            const auto run = static_cast<std::size_t>(std::min(kShiftMatch, width - at - by));
+            if (shift > 0 ? !SameCells(cells + at + by, shown + at, run)
+                          : !SameCells(cells + at, shown + at + by, run)) {
                 continue;
+            }
+            if (fewest < 0) fewest = Estimate(cells, row, before);
             const Before trial = Shifted(shown, static_cast<std::uint16_t>(at), shift,
                                          ShiftFill(cells, shift), trial_);
             // The shift needs the cursor at `at`, which saves the move of a write that starts
