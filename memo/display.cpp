@@ -11,20 +11,29 @@ namespace vellmora::memo {
 
 namespace {
 
-// Writes text cell by cell in video-memory order from (col, row): bytes below 20h as the byte
-// plus 40h in ctrl_attr, so that they stand apart from text; all others as themselves.
+// Writes text in video-memory order from (col, row): bytes below 20h as the byte plus 40h in
+// ctrl_attr, so that they stand apart from text; all others as themselves. The text between
+// control bytes goes in one write.
 void WriteTwoAttr(std::uint8_t row, std::uint8_t col, std::string_view text, TextAttr normal_attr,
                   TextAttr ctrl_attr) {
     const std::uint32_t cols = platform::ScreenCols();
-    std::uint32_t cell = (row - 1u) * cols + (col - 1u);
-    for (const char c : text) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        const platform::Cell shown =
-            byte < 0x20 ? platform::Cell{static_cast<std::uint8_t>(byte + 0x40), ctrl_attr}
-                        : platform::Cell{byte, normal_attr};
-        platform::WriteCell(static_cast<std::uint8_t>(cell % cols + 1),
-                            static_cast<std::uint8_t>(cell / cols + 1), shown);
-        ++cell;
+    const std::uint32_t start = (row - 1u) * cols + (col - 1u);
+    auto col_of = [&](std::size_t i) { return static_cast<std::uint8_t>((start + i) % cols + 1); };
+    auto row_of = [&](std::size_t i) { return static_cast<std::uint8_t>((start + i) / cols + 1); };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<std::uint8_t>(text[i]);
+        if (byte < 0x20) {
+            platform::WriteCell(col_of(i), row_of(i),
+                                platform::Cell{static_cast<std::uint8_t>(byte + 0x40), ctrl_attr});
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && static_cast<std::uint8_t>(text[end]) >= 0x20)
+            ++end;
+        platform::FastWrite(text.substr(i, end - i), row_of(i), col_of(i), normal_attr);
+        i = end;
     }
 }
 
