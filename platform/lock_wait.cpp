@@ -37,6 +37,14 @@ void Unlock(int fd) {
     fcntl(fd, F_OFD_SETLK, &whole);
 }
 
+bool HeldInPart(int fd) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_GETLK, &whole) != 0 || whole.l_type == F_UNLCK) return false;
+    return whole.l_start != 0 || whole.l_len != 0;
+}
+
 std::string NotDoneWithin(std::chrono::milliseconds patience) {
     const std::string span = patience.count() % 1000 != 0
                                  ? std::to_string(patience.count()) + " ms"

@@ -26,4 +26,8 @@ std::string NotDoneWithin(std::chrono::milliseconds patience);
 bool LockNow(int fd);
 void Unlock(int fd);
 
+// Whether a lock on only a part of the file stands in the way of ours: no run of ours takes such
+// a lock, but an emulator may (QEMU locks a few bytes of every image it runs on).
+bool HeldInPart(int fd);
+
 }  // namespace vellmora::platform

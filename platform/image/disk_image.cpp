@@ -57,6 +57,11 @@ class JournaledImage final : public DiskImage {
                       const std::function<void()>& waiting) override {
         if (!Writable()) return host_->ReadOnly();
         if (in_transaction_) return "a change of " + CanonicalPath() + " is already under way";
+        // Waiting would not help: such a holder keeps the image while the emulator runs.
+        if (HeldInPart(host_->fd()))
+            return CanonicalPath() +
+                   " is in use by another program, not by a run of vellmora (an emulator running "
+                   "on it, say): stop that program first";
         switch (WaitForLock(host_->fd(), patience, waiting)) {
             case LockWait::Had:
                 break;

@@ -175,6 +175,31 @@ TEST(DiskImage, ASecondRunWaitsForTheFirstThenSeesWhatItWrote) {
     EXPECT_EQ(waits, 1);
 }
 
+// An emulator running on the image holds locks on a few of its bytes, as QEMU does: a change is
+// refused at once with what holds the image, not waited for as another run's.
+TEST(DiskImage, AnImageAnotherProgramLocksInPartIsRefusedAtOnce) {
+    ImageFixture fixture;
+    const int emulator = open(fixture.path.c_str(), O_RDONLY);
+    struct flock bytes {};
+    bytes.l_type = F_RDLCK;
+    bytes.l_whence = SEEK_SET;
+    bytes.l_start = 100;
+    bytes.l_len = 2;
+    ASSERT_EQ(fcntl(emulator, F_OFD_SETLK, &bytes), 0);
+    std::unique_ptr<DiskImage> image = Opened(fixture.path);
+    ASSERT_TRUE(image);
+    int waits = 0;
+    EXPECT_EQ(image->Begin(kShort, [&] { ++waits; }),
+              fs::canonical(fixture.path).string() +
+                  " is in use by another program, not by a run of vellmora (an emulator running "
+                  "on it, say): stop that program first");
+    EXPECT_EQ(waits, 0);
+    close(emulator);
+    EXPECT_EQ(image->Begin(kShort, [&] { ++waits; }), "");
+    ASSERT_EQ(image->Commit(), "");
+    EXPECT_TRUE(fixture.Now() == fixture.before);
+}
+
 TEST(DiskImage, AReadOnlyImageOrFolderTakesNoTransaction) {
     ImageFixture fixture;
     fs::permissions(fixture.path, fs::perms::owner_write, fs::perm_options::remove);
