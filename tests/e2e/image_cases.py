@@ -227,6 +227,16 @@ def read_text(path):
         return ""
 
 
+def ended(pid):
+    """Whether a process has ended: gone, or a zombie that its parent (a loaded tmux server) has
+    not reaped yet."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True
+
+
 @without_tmux
 def case_image_sigkill(tmux, folder, opts):
     """A real SIGKILL to the program paused at its third write (strace stops it there: the undo
@@ -466,9 +476,9 @@ def case_image_saved_then_lost(tmux, folder, opts):
         else:
             os.kill(pid, getattr(signal, way))
         deadline = time.monotonic() + 10
-        while os.path.exists("/proc/%d" % pid) and time.monotonic() < deadline:
+        while not ended(pid) and time.monotonic() < deadline:
             time.sleep(0.02)
-        expect(not os.path.exists("/proc/%d" % pid), "%s: the run did not end" % way)
+        expect(ended(pid), "%s: the run did not end" % way)
         tmux.stop()
         saved = b"REM kept\r\n" + GAMES_BAT.split(b"\x1a")[0] + b"\x1a"
         expect(image.read("/BOOT/GAMES.BAT") == saved,
