@@ -200,10 +200,14 @@ bool CommandCheck::CheckWord(std::size_t at) {
     const std::string program = Runnable(word);
     if (!problem_.empty()) return false;
     if (BaseName(word) == kDosBoxRestart) NoteDosBox(at, program);
-    if (word == "cd" || word == "chdir")
-        ChangeFolder(at + 1 < words_.size() ? &words_[at + 1] : nullptr);
-    else
+    if (word == "cd" || word == "chdir") {
+        std::size_t to = at + 1;  // past its options, -L and -P, which name no folder
+        while (to < words_.size() && (words_[to] == "-L" || words_[to] == "-P"))
+            ++to;
+        ChangeFolder(to < words_.size() ? &words_[to] : nullptr);
+    } else {
         NoteSettings(at);
+    }
     return true;
 }
 

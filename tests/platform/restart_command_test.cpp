@@ -195,6 +195,7 @@ TEST_F(RestartSetting, ChecksWhatWillRun) {
             {"(cd ~/dos && ./go.sh)", ""},
             {"(cd ~/dos && myrestart)", ""},
             {"(cd ~ && ./go.sh)", "names ./go.sh, which cannot run"},
+            {"cd -P ~/dos && ./go.sh", ""},
             {"{ myrestart; }", ""},
             {"{ missing-cmd; }", "names missing-cmd"},
             {"f() { myrestart \"$@\"; }; f", ""},
