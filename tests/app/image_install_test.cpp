@@ -246,6 +246,31 @@ TEST_F(ImageInstall, ACommitThatFailsInstallsNothingAndSaysSo) {
     EXPECT_EQ(image.Bytes(), before);
 }
 
+// FAT32's root folder is a chain like any folder's: a full one grows by a cluster for a new entry.
+TEST_F(ImageInstall, AFullFat32RootFolderGrowsForANewFile) {
+    const FatImage image(
+        {.fat_bits = 32, .size_kib = 40960, .at_sector = 0, .mkfs_options = "-s 1"});
+    const std::time_t when = testing::LocalTime(1999, 12, 31, 23, 59, 58);
+    image.Put("/AUTOEXEC.BAT", kOldAutoexec, when);
+    image.MakeFolder("/GAMES");
+    image.Put("/GAMES/GAMES.BAT", "ECHO GAMES\r\n", when);
+    image.Put("/GAMES/GAMES.SYS", "FILES=30\r\n", when);
+    // 16 entries fill the root's one cluster of 512 bytes.
+    for (int i = 0; i < 14; ++i)
+        image.Put("/FILE" + std::to_string(i) + ".TXT", "x", when);
+    Open(image);
+
+    InstallConfiguration("GAMES");
+    platform::fat::UseDrive(nullptr);
+    EXPECT_EQ(image.Type("/CONFIG.SYS"), "FILES=30\r\n");
+    EXPECT_EQ(image.Modified("/CONFIG.SYS"), when);
+    EXPECT_NE(image.Names("/").find("CONFIG.SYS"), std::string::npos) << image.Names("/");
+    const std::string after = image.Bytes();
+    EXPECT_LT(TestLayout(after, 0).Entry(after, 2), 0x0FFFFFF8u) << "the root's chain did not grow";
+    std::string fsck;
+    EXPECT_EQ(image.Fsck(&fsck), 0) << fsck;
+}
+
 // DOS's answers when a volume has no room: a full fixed root folder is error 5, no free cluster
 // 101; either ends the run with its error and the image as it was.
 TEST_F(ImageInstall, NoRoomEndsTheRunWithDossErrorAndLeavesTheImage) {
