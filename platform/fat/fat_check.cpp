@@ -27,8 +27,8 @@ class ChainCheck {
   public:
     explicit ChainCheck(Volume& volume) : volume_(volume) {}
 
-    // The chain starting at first belongs to owner; most is how many clusters it may have
-    // (0 for a folder, bounded by its own rule).
+    // The chain starting at first belongs to owner; most is how many clusters it may have, least
+    // how many its size needs.
     std::string Claim(const std::string& owner, std::uint32_t first, std::size_t most,
                       std::size_t least);
     std::string Folder(const std::string& path, std::uint32_t folder);

@@ -51,8 +51,8 @@ class Volume {
     DosError RawEntry(std::uint32_t n, std::uint32_t& value);
     // Changes entry n in the FAT as held here; FAT32's top four bits stay as they were.
     DosError SetEntry(std::uint32_t n, std::uint32_t value);
-    // The n-th free cluster from the start (or FSInfo's hint), for a new chain; kDiskFull when
-    // there are not so many. Each found is taken at once (marked end of chain).
+    // The next free cluster from where the last search ended (at first FSInfo's hint, or cluster
+    // 2), taken at once (marked end of chain); kDiskFull when there is none.
     DosError TakeFreeCluster(std::uint32_t& cluster);
     // The clusters of the chain that starts at first, in order; a chain that loops, leaves the
     // valid clusters, holds a free entry or has more than most clusters is kAccessDenied with
