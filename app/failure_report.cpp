@@ -6,6 +6,7 @@
 
 #include "app/catalog.h"
 #include "app/state.h"
+#include "platform/code_page.h"
 #include "platform/dosfile.h"
 
 namespace vellmora::app {
@@ -90,8 +91,16 @@ std::string LoneLineFeedHint() {
 
 }  // namespace
 
+std::string ShownName(std::string_view dos_name) {
+    return platform::ScreenTextToUtf8(dos_name);
+}
+
+std::string ShownPath(std::string_view host_path) {
+    return platform::ControlsToGlyphs(host_path);
+}
+
 std::string FailureText(const platform::FileFailure& failure) {
-    return failure.file + ": " + failure.step + ": " + failure.reason;
+    return ShownName(failure.file) + ": " + failure.step + ": " + failure.reason;
 }
 
 void KeepLastFailure() {

@@ -5,11 +5,19 @@
 // them (platform/file_failure.h), so that the same lines serve a folder and a disk image.
 
 #include <string>
+#include <string_view>
 
 #include "platform/file_failure.h"
 #include "platform/runtime.h"
 
 namespace vellmora::app {
+
+// A DOS name as a line of standard error quotes it: its CP437 letters in UTF-8, as the drive's host
+// names have them, and a control byte (a catalogue's lone line feed) as the glyph --list shows, so
+// that no name breaks the terminal's text or the line it stands in.
+std::string ShownName(std::string_view dos_name);
+// A host path as such a line quotes it: in the host's own UTF-8, a control byte as its glyph.
+std::string ShownPath(std::string_view host_path);
 
 // "FILE: STEP: REASON", for a line after "vellmora: ".
 std::string FailureText(const platform::FileFailure& failure);

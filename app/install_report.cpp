@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/failure_report.h"
 #include "app/install.h"
 #include "app/state.h"
 #include "platform/dosfile.h"
@@ -36,8 +37,8 @@ std::string NotTaken(const std::string& dos_name, bool& missing) {
 std::string LookedFor(const std::string& dos_name) {
     bool missing = false;
     const std::string why = NotTaken(dos_name, missing);
-    return Line("looked for " + dos_name + " as " + platform::HostPath(dos_name) + ": " +
-                (why.empty() ? "there" : why));
+    return Line("looked for " + ShownName(dos_name) + " as " +
+                ShownPath(platform::HostPath(dos_name)) + ": " + (why.empty() ? "there" : why));
 }
 
 // A base name typed with the extension ("CLEAN.BAT") names the files CLEAN.BAT.BAT and
@@ -50,19 +51,20 @@ std::string ExtensionHint(const std::string& base_name) {
         return {};
     const std::string meant = base_name.substr(0, base_name.size() - 4);
     if (!FileExists(meant + ".BAT") && !FileExists(meant + ".SYS")) return {};
-    return Line("hint: the base name is " + meant + ", without " + std::string(extension) +
-                " (vellmora " + meant + ")");
+    return Line("hint: the base name is " + ShownName(meant) + ", without " +
+                std::string(extension) + " (vellmora " + ShownName(meant) + ")");
 }
 
 std::string Replacement(bool replaced, const char* root_file, const std::string& source) {
     if (!replaced) {
         bool missing = false;
         const std::string why = NotTaken(source, missing);
+        const std::string name = ShownName(source);
         return Line(std::string(root_file) + " was left as it was (" +
-                    (missing || why.empty() ? "no " + source : source + " is " + why) + ")");
+                    (missing || why.empty() ? "no " + name : name + " is " + why) + ")");
     }
-    return Line(std::string(root_file) + " is now a copy of " + source + " (" +
-                platform::HostPath(source) + ")");
+    return Line(std::string(root_file) + " is now a copy of " + ShownName(source) + " (" +
+                ShownPath(platform::HostPath(source)) + ")");
 }
 
 // Where VELLMORA_BACKUP's copy of the old start-up files went, so that the way back is in view.

@@ -11,7 +11,8 @@ bool HasHighBytes(std::string_view text) {
 
 namespace {
 
-enum class Controls : std::uint8_t { AsTheyAre, AsGlyphs };
+// Which bytes become characters in UTF-8.
+enum class Convert : std::uint8_t { High, Controls, Both };
 
 void AppendUtf8(std::string& utf8, char32_t cp) {
     if (cp < 0x80) {
@@ -27,14 +28,14 @@ void AppendUtf8(std::string& utf8, char32_t cp) {
     utf8 += static_cast<char>(0x80 | (cp & 0x3F));
 }
 
-std::string ToUtf8(std::string_view text, Controls controls) {
+std::string ToUtf8(std::string_view text, Convert convert) {
     std::string utf8;
     utf8.reserve(text.size() * 3);
     for (const char c : text) {
         const auto byte = static_cast<std::uint8_t>(c);
-        if (byte >= 0x80)
+        if (byte >= 0x80 && convert != Convert::Controls)
             AppendUtf8(utf8, kCp437High[byte - 0x80]);
-        else if (byte < 0x20 && controls == Controls::AsGlyphs)
+        else if (byte < 0x20 && convert != Convert::High)
             AppendUtf8(utf8, kCp437Low[byte]);
         else
             utf8 += c;
@@ -45,11 +46,15 @@ std::string ToUtf8(std::string_view text, Controls controls) {
 }  // namespace
 
 std::string HighBytesToUtf8(std::string_view text) {
-    return ToUtf8(text, Controls::AsTheyAre);
+    return ToUtf8(text, Convert::High);
 }
 
 std::string ScreenTextToUtf8(std::string_view text) {
-    return ToUtf8(text, Controls::AsGlyphs);
+    return ToUtf8(text, Convert::Both);
+}
+
+std::string ControlsToGlyphs(std::string_view text) {
+    return ToUtf8(text, Convert::Controls);
 }
 
 }  // namespace vellmora::platform

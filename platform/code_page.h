@@ -42,4 +42,8 @@ std::string HighBytesToUtf8(std::string_view text);
 // a tab or a line feed inside a field is seen, and breaks no line of the output it stands in.
 std::string ScreenTextToUtf8(std::string_view text);
 
+// text with only the control codes below 20h as their glyphs in UTF-8: a host name, whose bytes
+// from 80h up are the host's own UTF-8 already, kept on the one line it is quoted in.
+std::string ControlsToGlyphs(std::string_view text);
+
 }  // namespace vellmora::platform

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/editor.h"
 #include "app/failure_report.h"
+#include "app/install_report.h"
 #include "app/state.h"
 #include "pick/settings.h"
 #include "platform/headless/headless.h"
@@ -266,6 +268,34 @@ TEST_F(Menu, ACatalogueWithLineFeedsAloneIsExplainedAtTheEnd) {
     drive.Write("VELLMORA.CFG", Catalogue(kFive));
     ASSERT_FALSE(Run(kFive, ""));
     EXPECT_EQ(FailureReport({}), "");
+}
+
+// The names looked for are quoted on standard error as a terminal can show them, whatever bytes
+// the catalogue gave them: a lone line feed as its glyph, a CP437 letter in UTF-8.
+TEST_F(Menu, NamesLookedForAreQuotedAsTheTerminalShowsThem) {
+    const struct {
+        const char* catalogue;
+        const char* shown;  // the base name
+    } cases[] = {
+        {"CLEAN\nClean boot\nPlain DOS\n", "CLEAN\u25D9Cl"},
+        {"SPIEL\x84\r\nSpiel\r\nPlays.\r\n", "SPIEL\u00E4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        machine.emplace();
+        drive.Write("VELLMORA.CFG", c.catalogue);
+        testing::ScriptInput(*machine, "Enter");
+        const std::optional<Outcome> outcome = testing::RunProgramWhileInputLasts("");
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->exit_code, 1);
+        const std::string report = InstallReport(*outcome, "");
+        const std::string bat = std::string("vellmora: looked for ") + c.shown + ".BAT as ";
+        const std::string sys = std::string("vellmora: looked for ") + c.shown + ".SYS as ";
+        EXPECT_TRUE(report.starts_with(bat)) << report;
+        const std::size_t second = report.find('\n') + 1;
+        EXPECT_EQ(report.compare(second, sys.size(), sys), 0) << report;
+        EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 2) << report;
+    }
 }
 
 TEST(MenuHooks, ItemTitleAndDescription) {

@@ -219,7 +219,7 @@ def check_national(checks, results, work):
             checks.expect(status == b"1" and b"Configuration files not found." in out,
                           "%s: the pair was installed, or the screen says otherwise:\n%r"
                           % (where, out))
-            checks.expect(re.search(r"^vellmora: looked for SPIEL\x84\.BAT as /media/%s/BOOT/"
+            checks.expect(re.search(r"^vellmora: looked for SPIEL\xc3\xa4\.BAT as /media/%s/BOOT/"
                                     r"SPIEL\xc3\xa4\.BAT: not there$" % name, err, re.M),
                           "%s: standard error:\n%r" % (where, err))
             checks.expect(autoexec == b"@ECHO OFF\r\nREM the old one\r\n",

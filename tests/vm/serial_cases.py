@@ -70,7 +70,7 @@ def drive(tmux):
 def check(checks, results, path):
     for run, status, says in ((1, b"0", "\\AUTOEXEC.BAT is now a copy of GAMES.BAT"),
                               (2, b"1", ""),
-                              (3, b"0", "\\AUTOEXEC.BAT is now a copy of SPIEL\x84.BAT")):
+                              (3, b"0", "\\AUTOEXEC.BAT is now a copy of SPIEL\xc3\xa4.BAT")):
         got = results.get("serial.%d.status" % run, b"").strip()
         err = results.get("serial.%d.err" % run, b"").decode("latin-1")
         checks.expect(got == status and says in err, "serial: run %d ended with %r:\n%s"
