@@ -232,6 +232,17 @@ def wait_file(tmux, path):
     tmux.wait(os.path.basename(path), lambda: os.path.exists(path) and os.path.getsize(path) > 0)
 
 
+def snapshot(folder):
+    """Every file below folder with its bytes and modification time."""
+    found = {}
+    for top, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(top, name)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, folder)] = (f.read(), os.stat(path).st_mtime_ns)
+    return found
+
+
 def without_tmux(case):
     """Marks a case that runs the program without a terminal, so it runs where tmux is missing."""
     case.without_tmux = True

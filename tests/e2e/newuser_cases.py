@@ -26,17 +26,6 @@ def write(folder, files):
         os.utime(path, (OLD_DAY, OLD_DAY))
 
 
-def snapshot(folder):
-    """Every file below folder with its bytes and modification time."""
-    found = {}
-    for top, _, names in os.walk(folder):
-        for name in names:
-            path = os.path.join(top, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, folder)] = (f.read(), os.stat(path).st_mtime_ns)
-    return found
-
-
 @without_tmux
 def case_not_found_names_the_files(tmux, drive, opts):
     """A configuration whose files are not found: the screen's text as it always was, and on

@@ -46,17 +46,6 @@ REFUSED = (
 )
 
 
-def snapshot(folder):
-    """Every file below folder with its bytes and modification time."""
-    found = {}
-    for top, _, names in os.walk(folder):
-        for name in names:
-            path = os.path.join(top, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, folder)] = (f.read(), os.stat(path).st_mtime_ns)
-    return found
-
-
 def program(path, mark):
     with open(path, "w") as f:
         f.write("#!/bin/sh\nprintf '%%s %%s\\n' \"${1-}\" \"$VELLMORA_RESTART_KIND\" > '%s'\n" % mark)
