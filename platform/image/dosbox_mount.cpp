@@ -23,29 +23,23 @@ std::string Kib(std::uint64_t bytes) {
     return std::to_string(bytes / kKiB) + " KiB";
 }
 
-}  // namespace
+// DOSBox takes an image without a partition table as a floppy, and only at a floppy's size.
+std::string FloppyMount(std::uint64_t disk_size, DosboxMount& mount) {
+    if (disk_size > kLargestFloppy)
+        return "DOSBox cannot mount a volume without a partition table larger than a floppy "
+               "(" +
+               Kib(kLargestFloppy) + ")";
+    if (std::find(std::begin(kFloppySizes), std::end(kFloppySizes), disk_size) ==
+        std::end(kFloppySizes))
+        return "DOSBox cannot mount a volume without a partition table of " +
+               std::to_string(disk_size) + " bytes, which is no floppy's size";
+    mount = {.drive = 'A', .options = "-t floppy"};
+    return {};
+}
 
-std::string MountForDosbox(const ReadDisk& read, std::uint64_t disk_size, DiskFormat format,
-                           const VolumePlace& place, const FatLayout& layout, DosboxMount& mount) {
-    if (format != DiskFormat::Raw) return "DOSBox mounts raw images only, not a VHD";
-    if (layout.kind == FatKind::Fat32) return "DOSBox cannot mount a FAT32 volume";
-
-    const bool unpartitioned = place.partition == 0 && place.offset == 0;
-    if (unpartitioned) {
-        if (disk_size > kLargestFloppy)
-            return "DOSBox cannot mount a volume without a partition table larger than a floppy "
-                   "(" +
-                   Kib(kLargestFloppy) + ")";
-        if (std::find(std::begin(kFloppySizes), std::end(kFloppySizes), disk_size) ==
-            std::end(kFloppySizes))
-            return "DOSBox cannot mount a volume without a partition table of " +
-                   std::to_string(disk_size) + " bytes, which is no floppy's size";
-        mount = {.drive = 'A', .options = "-t floppy"};
-        return {};
-    }
-    if (disk_size <= kLargestFloppy)
-        return "DOSBox reads no partition table from an image of at most " + Kib(kLargestFloppy);
-
+// DOSBox mounts the first entry of the table with a size, whatever its type: the volume must be
+// that one.
+std::string CheckFirstPartition(const ReadDisk& read, const VolumePlace& place) {
     std::array<std::uint8_t, 512> table;
     if (std::string fault = read(0, table); !fault.empty()) return fault;
     int first = 0;  // as fdisk numbers it
@@ -65,7 +59,12 @@ std::string MountForDosbox(const ReadDisk& read, std::uint64_t disk_size, DiskFo
         return "DOSBox mounts partition " + std::to_string(first) + " at byte " +
                std::to_string(first_offset) + ", not the volume at byte " +
                std::to_string(place.offset);
+    return {};
+}
 
+// The hard disk's geometry as the volume's boot sector gives it.
+std::string HardDiskMount(const ReadDisk& read, std::uint64_t disk_size, const VolumePlace& place,
+                          DosboxMount& mount) {
     std::array<std::uint8_t, 4> geometry;
     if (std::string fault = read(place.offset + 24, geometry); !fault.empty()) return fault;
     std::uint16_t sectors = Le16(geometry, 0);
@@ -79,6 +78,19 @@ std::string MountForDosbox(const ReadDisk& read, std::uint64_t disk_size, DiskFo
              .options = "-t hdd -fs fat -size 512," + std::to_string(sectors) + "," +
                         std::to_string(heads) + "," + std::to_string(cylinders)};
     return {};
+}
+
+}  // namespace
+
+std::string MountForDosbox(const ReadDisk& read, std::uint64_t disk_size, DiskFormat format,
+                           const VolumePlace& place, const FatLayout& layout, DosboxMount& mount) {
+    if (format != DiskFormat::Raw) return "DOSBox mounts raw images only, not a VHD";
+    if (layout.kind == FatKind::Fat32) return "DOSBox cannot mount a FAT32 volume";
+    if (place.partition == 0 && place.offset == 0) return FloppyMount(disk_size, mount);
+    if (disk_size <= kLargestFloppy)
+        return "DOSBox reads no partition table from an image of at most " + Kib(kLargestFloppy);
+    if (std::string fault = CheckFirstPartition(read, place); !fault.empty()) return fault;
+    return HardDiskMount(read, disk_size, place, mount);
 }
 
 }  // namespace vellmora::platform::image
