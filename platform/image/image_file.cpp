@@ -38,6 +38,21 @@ bool ReadWhole(int fd, std::vector<std::uint8_t>& bytes) {
     return disk_io::ReadAt(fd, 0, bytes);
 }
 
+// The journal on disk, flushed with its folder, before the image's first write; a journal not
+// written whole is taken back.
+std::string WriteJournal(const std::vector<std::uint8_t>& bytes, const JournalPlace& place,
+                         const std::string& image_path) {
+    const JournalFd journal_fd(disk_io::Create(place.folder, place.name.c_str()));
+    if (journal_fd.get() < 0) return host::FailedFor("cannot make the undo journal " + place.path);
+    if (!disk_io::WriteAt(journal_fd.get(), 0, bytes) || !disk_io::Flush(journal_fd.get()) ||
+        !disk_io::FlushFolder(place.folder)) {
+        const std::string reason = host::FailedFor("cannot write the undo journal " + place.path);
+        disk_io::Remove(place.folder, place.name.c_str());
+        return reason + "; " + image_path + " was not changed";
+    }
+    return {};
+}
+
 }  // namespace
 
 ImageFile::ImageFile(int fd, std::string path, ImageIdentity identity)
@@ -99,47 +114,12 @@ std::string ImageFile::Commit(const JournalPlace& place) {
     return failed;
 }
 
-std::string ImageFile::WriteChanges(const std::map<std::uint64_t, Block*>& changed,
-                                    const JournalPlace& place) {
-    // The old bytes in runs, up to the old end: what lies beyond it goes with the old length.
-    UndoJournal journal{.image = identity_, .records = {}};
-    for (const auto& [offset, block] : changed) {
-        if (offset >= identity_.length) break;
-        const std::size_t n = static_cast<std::size_t>(std::min(kBlock, identity_.length - offset));
-        UndoRecord* last = journal.records.empty() ? nullptr : &journal.records.back();
-        if (last == nullptr || last->offset + last->old.size() != offset)
-            last = &journal.records.emplace_back(UndoRecord{.offset = offset, .old = {}});
-        last->old.insert(last->old.end(), block->old, block->old + n);
-    }
-    const std::vector<std::uint8_t> bytes = EncodeJournal(journal);
-
+std::string ImageFile::WriteChanges(const Changes& changed, const JournalPlace& place) {
+    const UndoJournal journal = JournalOf(changed);
     const DeferredSignals deferred;
-    {
-        const JournalFd journal_fd(disk_io::Create(place.folder, place.name.c_str()));
-        if (journal_fd.get() < 0)
-            return host::FailedFor("cannot make the undo journal " + place.path);
-        if (!disk_io::WriteAt(journal_fd.get(), 0, bytes) || !disk_io::Flush(journal_fd.get()) ||
-            !disk_io::FlushFolder(place.folder)) {
-            const std::string reason =
-                host::FailedFor("cannot write the undo journal " + place.path);
-            disk_io::Remove(place.folder, place.name.c_str());
-            return reason + "; " + path_ + " was not changed";
-        }
-    }
-
-    bool written = length_ == identity_.length || disk_io::Resize(fd_, length_);
-    for (auto it = changed.begin(); written && it != changed.end();) {
-        // One write for each run of changed blocks.
-        std::vector<std::uint8_t> run;
-        const std::uint64_t start = it->first;
-        std::uint64_t next = start;
-        for (; it != changed.end() && it->first == next; ++it, next += kBlock)
-            run.insert(run.end(), it->second->now, it->second->now + kBlock);
-        run.resize(static_cast<std::size_t>(std::min<std::uint64_t>(next, length_) - start));
-        written = disk_io::WriteAt(fd_, start, run);
-    }
-    written = written && disk_io::Flush(fd_);
-    if (!written) {
+    if (std::string fault = WriteJournal(EncodeJournal(journal), place, path_); !fault.empty())
+        return fault;
+    if (!WriteRuns(changed)) {
         const std::string reason = host::FailedFor("cannot write " + path_);
         if (!ApplyUndo(fd_, journal))
             return reason + "; the undo journal " + place.path +
@@ -155,6 +135,35 @@ std::string ImageFile::WriteChanges(const std::map<std::uint64_t, Block*>& chang
                                place.path + " cannot be removed, and the next run would undo it");
     disk_io::FlushFolder(place.folder);
     return {};
+}
+
+// The old bytes in runs, up to the old end: what lies beyond it goes with the old length.
+UndoJournal ImageFile::JournalOf(const Changes& changed) const {
+    UndoJournal journal{.image = identity_, .records = {}};
+    for (const auto& [offset, block] : changed) {
+        if (offset >= identity_.length) break;
+        const std::size_t n = static_cast<std::size_t>(std::min(kBlock, identity_.length - offset));
+        UndoRecord* last = journal.records.empty() ? nullptr : &journal.records.back();
+        if (last == nullptr || last->offset + last->old.size() != offset)
+            last = &journal.records.emplace_back(UndoRecord{.offset = offset, .old = {}});
+        last->old.insert(last->old.end(), block->old, block->old + n);
+    }
+    return journal;
+}
+
+// The new length, then one write for each run of changed blocks, flushed.
+bool ImageFile::WriteRuns(const Changes& changed) {
+    bool written = length_ == identity_.length || disk_io::Resize(fd_, length_);
+    for (auto it = changed.begin(); written && it != changed.end();) {
+        std::vector<std::uint8_t> run;
+        const std::uint64_t start = it->first;
+        std::uint64_t next = start;
+        for (; it != changed.end() && it->first == next; ++it, next += kBlock)
+            run.insert(run.end(), it->second->now, it->second->now + kBlock);
+        run.resize(static_cast<std::size_t>(std::min<std::uint64_t>(next, length_) - start));
+        written = disk_io::WriteAt(fd_, start, run);
+    }
+    return written && disk_io::Flush(fd_);
 }
 
 bool ApplyUndo(int fd, const UndoJournal& journal) {

@@ -53,8 +53,10 @@ class ImageFile {
         std::uint8_t now[kBlock];
     };
 
-    std::string WriteChanges(const std::map<std::uint64_t, Block*>& changed,
-                             const JournalPlace& place);
+    using Changes = std::map<std::uint64_t, Block*>;  // by offset
+    std::string WriteChanges(const Changes& changed, const JournalPlace& place);
+    UndoJournal JournalOf(const Changes& changed) const;
+    bool WriteRuns(const Changes& changed);
 
     int fd_;
     std::string path_;
