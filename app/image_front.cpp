@@ -69,10 +69,11 @@ struct FrontArguments {
     Listing listing = Listing::None;
 };
 
-std::optional<int> ReadFrontArguments(std::span<char* const> arguments, FrontArguments& front) {
-    std::size_t at = 0;
-    std::optional<std::string_view> partition;
-    for (; at < arguments.size(); ++at) {
+// The options before the image; at is left on the image's word. An exit code where the options
+// end the run.
+std::optional<int> ReadOptions(std::span<char* const> arguments, std::size_t& at,
+                               FrontArguments& front, std::optional<std::string_view>& partition) {
+    for (at = 0; at < arguments.size(); ++at) {
         const std::string_view argument = arguments[at];
         if (argument == "--help") return Print(kUsage);
         if (argument == "--version") return Print("vellmora-image " VELLMORA_VERSION "\n");
@@ -98,31 +99,48 @@ std::optional<int> ReadFrontArguments(std::span<char* const> arguments, FrontArg
             break;
         }
     }
-    if (at == arguments.size() || *arguments[at] == '\0')
-        return Refuse(kFrontName, "no IMAGE given (see vellmora-image --help)");
-    if (front.listing == Listing::Folders && at + 1 != arguments.size())
+    return std::nullopt;
+}
+
+// The words a listing takes after its image: none, or for --names a folder.
+std::optional<int> CheckListing(Listing listing, std::size_t after_image, bool partition) {
+    if (listing == Listing::Folders && after_image != 0)
         return Refuse(kFrontName, "--folders takes an image alone (see vellmora-image --help)");
-    if (front.listing == Listing::Partitions && (at + 1 != arguments.size() || partition))
+    if (listing == Listing::Partitions && (after_image != 0 || partition))
         return Refuse(kFrontName, "--partitions takes an image alone (see vellmora-image --help)");
-    if (front.listing == Listing::Names && at + 2 < arguments.size())
+    if (listing == Listing::Names && after_image > 1)
         return Refuse(kFrontName,
                       "--names takes an image and a folder of it (see vellmora-image --help)");
+    return std::nullopt;
+}
+
+std::optional<int> TakePartition(std::string_view partition, platform::VolumeChoice& choice) {
+    int number = 0;
+    const auto [end, error] =
+        std::from_chars(partition.data(), partition.data() + partition.size(), number);
+    if (error != std::errc() || end != partition.data() + partition.size() || number < 1 ||
+        number > kLargestPartition)
+        return Refuse(kFrontName,
+                      "--partition takes a partition's number (1 to 4 the primary ones, 5 "
+                      "and up the logical drives), not " +
+                          std::string(partition));
+    if (choice.has_offset) return Refuse(kFrontName, "give an offset or a partition, not both");
+    choice.partition = number;
+    return std::nullopt;
+}
+
+std::optional<int> ReadFrontArguments(std::span<char* const> arguments, FrontArguments& front) {
+    std::size_t at = 0;
+    std::optional<std::string_view> partition;
+    if (std::optional<int> code = ReadOptions(arguments, at, front, partition)) return code;
+    if (at == arguments.size() || *arguments[at] == '\0')
+        return Refuse(kFrontName, "no IMAGE given (see vellmora-image --help)");
+    if (std::optional<int> code =
+            CheckListing(front.listing, arguments.size() - at - 1, partition.has_value()))
+        return code;
     front.choice = platform::SplitImageName(arguments[at], front.image);
     front.rest = at + 1;
-    if (partition) {
-        int number = 0;
-        const auto [end, error] =
-            std::from_chars(partition->data(), partition->data() + partition->size(), number);
-        if (error != std::errc() || end != partition->data() + partition->size() || number < 1 ||
-            number > kLargestPartition)
-            return Refuse(kFrontName,
-                          "--partition takes a partition's number (1 to 4 the primary ones, 5 "
-                          "and up the logical drives), not " +
-                              std::string(*partition));
-        if (front.choice.has_offset)
-            return Refuse(kFrontName, "give an offset or a partition, not both");
-        front.choice.partition = number;
-    }
+    if (partition) return TakePartition(*partition, front.choice);
     return std::nullopt;
 }
 
