@@ -1,9 +1,14 @@
 #include "platform/fat/fat_drive.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/fat/fat_check.h"
+#include "platform/fat/fat_names.h"
+#include "platform/host_names.h"
 #include "platform/image/open_volume.h"
 #include "platform/image_drive.h"
 
@@ -16,6 +21,28 @@ std::unique_ptr<FatDrive>& TheDrive() {
 }
 
 constexpr std::uint8_t kDeleted = 0xE5;
+
+// The folder as DOS keeps the current one, whatever way it was named ("/boot/", "..\BOOT"): from
+// the root, each name as its entry has it, "\" between them. A relative name starts at current.
+std::string ShownFolder(std::string_view current, std::string_view dos_folder) {
+    if (dos_folder.size() >= 2 && dos_folder[1] == ':') dos_folder.remove_prefix(2);
+    std::vector<std::string> names;
+    if (!dos_folder.starts_with('\\') && !dos_folder.starts_with('/')) {
+        for (const std::string_view name : host::Components(current, "\\"))
+            names.emplace_back(name);
+    }
+    for (const std::string_view component : host::Components(dos_folder, "\\/")) {
+        if (component == "..") {
+            if (!names.empty()) names.pop_back();
+        } else if (const std::optional<ShortName> name = ToShortName(component)) {
+            names.push_back(ShownName(*name));
+        }
+    }
+    std::string shown;
+    for (const std::string& name : names)
+        shown += "\\" + name;
+    return shown.empty() ? "\\" : shown;
+}
 
 }  // namespace
 
@@ -84,8 +111,7 @@ DosError FatDrive::SetFolder(std::string_view dos_folder) {
     if (name.missing != 0) return name.missing == kFileNotFound ? kPathNotFound : name.missing;
     if (!name.root && !name.found->entry.IsFolder()) return kPathNotFound;
     folder_ = name.root ? 0 : name.found->entry.Folder(volume_.Layout());
-    folder_name_ = name.root ? "\\" : std::string(dos_folder);
-    if (!folder_name_.starts_with('\\')) folder_name_.insert(0, "\\");
+    folder_name_ = ShownFolder(folder_name_, dos_folder);
     checked_ = false;
     return 0;
 }

@@ -229,6 +229,20 @@ TEST_F(ImageDrive, AFileIsReadByTheFatAsItNowStands) {
     Close();
 }
 
+// The catalogue's folder, however it was named on the command line, stands in messages as DOS
+// keeps a current folder: from the root, in capitals, "\" between the names.
+TEST_F(ImageDrive, TheFolderIsShownAsDosKeepsIt) {
+    Open();
+    for (const char* named : {"\\games", "/GAMES/", "\\GAMES\\..\\games\\.", "C:\\Games", "."}) {
+        ASSERT_EQ(platform::SetImageFolder(named), 0) << named;
+        EXPECT_EQ(platform::HostPath("GAMES.BAT"), image.path().string() + ":\\GAMES\\GAMES.BAT")
+            << named;
+    }
+    ASSERT_EQ(platform::SetImageFolder("/"), 0);
+    EXPECT_EQ(platform::HostPath("GAMES.BAT"), image.path().string() + ":\\GAMES.BAT");
+    Close();
+}
+
 // DOS deletes a file by marking its entry alone, so a long name's pieces stay behind it: a new
 // entry never takes that slot, where a reader would take the orphan pieces for its long name. When
 // the pieces stand right before the folder's end mark, the new entry goes past it and the end mark
