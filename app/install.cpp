@@ -56,10 +56,11 @@ void CopyStartupFile(std::string_view source, std::string_view destination,
     IOCheck(output.Close());
 }
 
-void InstallConfiguration(std::string_view base_name) {
-    // One installation, restore or save at a time on the drive, from the backup to the journal
-    // line, so that two never mix their files.
-    platform::DriveLock lock;
+namespace {
+
+// One installation, restore or save at a time on the drive, from the backup to the journal line,
+// so that two never mix their files.
+void TakeTheDrive(platform::DriveLock& lock) {
     if (const std::string failure = lock.Take(
             platform::kDrivePatience,
             [] { platform::WriteLn("Waiting for another Vellmora to finish with this drive..."); });
@@ -67,6 +68,32 @@ void InstallConfiguration(std::string_view base_name) {
         State.HostMessage = "nothing was installed: " + failure;
         platform::Halt(1);
     }
+}
+
+// Both copies are made before either is put in place, so that a failure (or Ctrl-Break) anywhere
+// leaves the old pair: one configuration's AUTOEXEC.BAT over another's CONFIG.SYS would be a boot
+// that neither describes. The digests only for a journal: they take longer than the copy itself.
+void ReplacePair(const platform::String& bat, const platform::String& sys, bool journalled,
+                 WrittenFiles& written) {
+    const auto digest = [&](std::optional<platform::Sha256>& file) {
+        return journalled ? &file.emplace() : nullptr;
+    };
+    platform::ReplaceTogether pair;
+    const bool copy_bat = FileExists(bat);
+    if (copy_bat) CopyStartupFile(bat, "\\AUTOEXEC.BAT", digest(written.autoexec));
+    const bool copy_sys = FileExists(sys);
+    if (copy_sys) CopyStartupFile(sys, "\\CONFIG.SYS", digest(written.config));
+    const platform::DosError placed = pair.Commit();
+    State.Installed.AutoexecReplaced = copy_bat && pair.InPlace(0);
+    State.Installed.ConfigReplaced = copy_sys && pair.InPlace(copy_bat ? 1 : 0);
+    IOCheck(placed);
+}
+
+}  // namespace
+
+void InstallConfiguration(std::string_view base_name) {
+    platform::DriveLock lock;
+    TakeTheDrive(lock);
 
     const platform::String bat = platform::String(base_name) + ".BAT";
     const platform::String sys = platform::String(base_name) + ".SYS";
@@ -82,23 +109,8 @@ void InstallConfiguration(std::string_view base_name) {
         platform::Halt(1);
     }
     State.Installed.BackupFolder = backup.Made();
-    // The digests only for a journal: they take longer than the copy itself.
     WrittenFiles written;
-    const auto digest = [&](std::optional<platform::Sha256>& file) {
-        return backup.Journalled() ? &file.emplace() : nullptr;
-    };
-    // Both copies are made before either is put in place, so that a failure (or Ctrl-Break)
-    // anywhere leaves the old pair: one configuration's AUTOEXEC.BAT over another's CONFIG.SYS
-    // would be a boot that neither describes.
-    platform::ReplaceTogether pair;
-    const bool copy_bat = FileExists(bat);
-    if (copy_bat) CopyStartupFile(bat, "\\AUTOEXEC.BAT", digest(written.autoexec));
-    const bool copy_sys = FileExists(sys);
-    if (copy_sys) CopyStartupFile(sys, "\\CONFIG.SYS", digest(written.config));
-    const platform::DosError placed = pair.Commit();
-    State.Installed.AutoexecReplaced = copy_bat && pair.InPlace(0);
-    State.Installed.ConfigReplaced = copy_sys && pair.InPlace(copy_bat ? 1 : 0);
-    IOCheck(placed);
+    ReplacePair(bat, sys, backup.Journalled(), written);
     // On a disk image the pair reaches the image only now; a commit that fails leaves the old one.
     if (const std::string failure = lock.CommitWrites(); !failure.empty()) {
         State.Installed.AutoexecReplaced = State.Installed.ConfigReplaced = false;
