@@ -82,19 +82,17 @@ bool ReadWhole(std::string_view name, std::string& bytes) {
     return true;
 }
 
-void CheckCatalogue(std::vector<Finding>& findings) {
-    const std::string file = kCatalogName;
-    const auto find = [&](std::size_t line, const std::string& message) {
-        findings.push_back({file, line, message});
-    };
-    std::string bytes;
-    if (!ReadWhole(file, bytes)) {
-        if (const auto& failure = platform::LastFileFailure())
-            find(0, failure->step + ": " + failure->reason);
-        return;
+// The findings on the catalogue's file, each at a line of it.
+struct CatalogueFindings {
+    std::vector<Finding>& all;
+    void operator()(std::size_t line, const std::string& message) const {
+        all.push_back({kCatalogName, line, message});
     }
-    const std::size_t end = bytes.find('\x1A');
-    const std::string_view text = std::string_view(bytes).substr(0, end);
+};
+
+// What keeps lines from being read as written: bytes behind a 1Ah, a line that ends in LF alone.
+void CheckLineEnds(const std::string& bytes, std::string_view text, std::size_t end,
+                   const CatalogueFindings& find) {
     if (end != std::string::npos && end + 1 < bytes.size())
         find(LineAt(bytes, end), "a 1Ah (Ctrl-Z) ends the catalogue here: the " +
                                      std::to_string(bytes.size() - end - 1) +
@@ -105,29 +103,46 @@ void CheckCatalogue(std::vector<Finding>& findings) {
              "the line ends in LF alone, as Linux editors write it, but a catalogue's line ends "
              "at CR: this line and the ones after it run together (convert the file with "
              "unix2dos, or save it in an editor's DOS mode)");
+}
+
+// Entry n, read on from the reader: its fields' lengths, then its pair.
+void CheckEntry(CatalogueReader& reader, std::uint16_t n, const CatalogueFindings& find) {
+    const std::size_t entry_line = reader.Line();
+    std::string_view base_name;
+    for (const Field& field : kFields) {
+        const std::size_t line = reader.Line();
+        const std::string_view value = reader.ReadLine();
+        if (&field == &kFields[0]) base_name = value.substr(0, field.keeps);
+        // A line that runs into the next ones is the LF's finding, said once.
+        if (value.size() > field.keeps && value.find('\n') == std::string_view::npos)
+            find(line, std::string(field.name) + " is " + std::to_string(value.size()) +
+                           " characters long; " + field.shown);
+    }
+    if (base_name.find('\n') != std::string_view::npos) return;
+    if (base_name.empty())
+        find(entry_line, "entry " + std::to_string(n + 1) +
+                             " has an empty base name (an empty line too many?): it " +
+                             "installs nothing");
+    else
+        CheckPair(base_name, kCatalogName, entry_line, find.all);
+}
+
+void CheckCatalogue(std::vector<Finding>& findings) {
+    const CatalogueFindings find{findings};
+    std::string bytes;
+    if (!ReadWhole(kCatalogName, bytes)) {
+        if (const auto& failure = platform::LastFileFailure())
+            find(0, failure->step + ": " + failure->reason);
+        return;
+    }
+    const std::size_t end = bytes.find('\x1A');
+    const std::string_view text = std::string_view(bytes).substr(0, end);
+    CheckLineEnds(bytes, text, end, find);
 
     CatalogueReader reader(text);
     std::uint16_t n = 0;
-    for (; !reader.AtEnd() && n < kMaxCatalogEntries; ++n) {
-        const std::size_t entry_line = reader.Line();
-        std::string_view base_name;
-        for (const Field& field : kFields) {
-            const std::size_t line = reader.Line();
-            const std::string_view value = reader.ReadLine();
-            if (&field == &kFields[0]) base_name = value.substr(0, field.keeps);
-            // A line that runs into the next ones is the LF's finding, said once.
-            if (value.size() > field.keeps && value.find('\n') == std::string_view::npos)
-                find(line, std::string(field.name) + " is " + std::to_string(value.size()) +
-                               " characters long; " + field.shown);
-        }
-        if (base_name.find('\n') != std::string_view::npos) continue;
-        if (base_name.empty())
-            find(entry_line, "entry " + std::to_string(n + 1) +
-                                 " has an empty base name (an empty line too many?): it " +
-                                 "installs nothing");
-        else
-            CheckPair(base_name, file, entry_line, findings);
-    }
+    for (; !reader.AtEnd() && n < kMaxCatalogEntries; ++n)
+        CheckEntry(reader, n, find);
     if (n == 0) find(1, "the catalogue holds no entries: the menu ends at once");
     if (!reader.AtEnd())
         find(reader.Line(), "the catalogue holds more than " + std::to_string(kMaxCatalogEntries) +
