@@ -42,6 +42,7 @@ class Run:
             os.execve(argv[0], argv, env)
         fcntl.ioctl(self.fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         self.output = b""
+        self.seen = 0  # how far the waits have looked: send() reads on while it writes
 
     def read(self, timeout=0.0):
         """What the program wrote within timeout; False once it has closed the terminal."""
@@ -56,11 +57,13 @@ class Run:
         return bool(data)
 
     def wait_for(self, text, limit=30.0):
-        """Reads until text appears in the output written after this call."""
-        start, deadline = len(self.output), time.monotonic() + limit
-        while text not in self.output[start:]:
+        """Reads until text appears in the output after what the last wait found, which includes
+        what the program answered while the keys before this call were sent."""
+        deadline = time.monotonic() + limit
+        while (found := self.output.find(text, self.seen)) < 0:
             if time.monotonic() > deadline or not self.read(0.05):
                 raise Failed("no %r on the screen" % text)
+        self.seen = found + len(text)
         return time.monotonic()
 
     def send(self, data):

@@ -229,11 +229,11 @@ def read_text(path):
 
 def ended(pid):
     """Whether a process has ended: gone, or a zombie that its parent (a loaded tmux server) has
-    not reaped yet."""
+    not reaped yet. Reaped between the open and the read, its stat reads as ESRCH."""
     try:
         with open("/proc/%d/stat" % pid) as f:
             return f.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
         return True
 
 
