@@ -82,6 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return {};
     };
 
+    // What completion offers after --partition is what a run then takes.
+    for (const int number : FatPartitions(read, disk_size)) {
+        VolumePlace listed;
+        Require(FindVolume(read, disk_size, {.partition = number}, listed).empty() &&
+                    listed.partition == number,
+                "a FAT partition listed that a run cannot take");
+    }
+
     VolumePlace place;
     if (!FindVolume(read, disk_size, choice, place).empty()) return 0;
     Require(place.offset <= disk_size && place.size <= disk_size - place.offset,
