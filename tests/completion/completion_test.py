@@ -85,82 +85,22 @@ def install_stage(build, scratch):
     return stage
 
 
-def main(opts):
-    scratch = tempfile.mkdtemp(prefix="vellmora-completion-")
+def run(body, prefix, tools=()):
+    """The test program: its command line read, skipped where bash-completion or one of tools is
+    missing, else body(opts, scratch) run in a scratch folder removed after it; the exit code."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    opts = parser.parse_args()
+    for needed in tools:
+        if shutil.which(needed) is None:
+            print("SKIPPED: %s is not installed (scripts/setup installs it)" % needed)
+            return SKIP
+    if not os.path.isfile(LOADER):
+        print("SKIPPED: bash-completion is not installed (scripts/setup installs it)")
+        return SKIP
+    scratch = tempfile.mkdtemp(prefix=prefix)
     try:
-        stage = install_stage(opts.build, scratch)
-        expect(os.path.isfile(os.path.join(stage, "share", "bash-completion", "completions",
-                                           "vellmora")), "no completion installed")
-
-        # The demo drive: every entry of its catalogue, then the options.
-        drive = os.path.join(scratch, "drive")
-        shutil.copytree(DEMO, drive)
-        boot = os.path.join(drive, "BOOT")
-        with open(os.path.join(boot, "VELLMORA.CFG"), "rb") as f:
-            demo_names = catalogue_base_names(f.read())
-        expect(len(demo_names) == 12 and "GAMES" in demo_names, "the demo's names: %r" % demo_names)
-        games = [n for n in demo_names if n.startswith("GA")]
-        for words, want in ((["vellmora", ""], demo_names + OPTIONS),
-                            (["vellmora", "GA"], games),
-                            (["vellmora", "g"], games),
-                            (["vellmora", "--check", "ga"], games),
-                            (["vellmora", "--r"], ["--restore"]),
-                            (["vellmora", "/"], ["/C"]),
-                            (["vellmora", "GAMES", ""], ["/C"]),
-                            (["vellmora", "/C", ""], []),
-                            (["vellmora", "--help", ""], []),
-                            (["vellmora", "GAMES", "/C", ""], [])):
-            got = offered(stage, boot, words[1:])
-            expect(got == want, "%s on the demo drive: %r, not %r" % (words, got, want))
-        expect(offered(stage, drive, [""]) == OPTIONS, "without a catalogue: the options alone")
-        expect(offered(stage, boot, ["--restore", ""]) == ["--list"],
-               "--restore without the setting: %r" % offered(stage, boot, ["--restore", ""]))
-
-        # The catalogue's own rules: a lone LF is part of a line, a name keeps 8 bytes, an entry
-        # cut short counts, nothing after the 1Ah, a name in code page 437 comes in UTF-8, the
-        # file's name in any case.
-        odd = os.path.join(scratch, "odd")
-        os.mkdir(odd)
-        data = (b"LONGNAME9\r\nTitle\r\nDesc\r\n" b"CR\rTitle\rDesc\r" b"\r\nEmpty base\r\nD\r\n"
-                b"LF\nJOINED\r\nT\r\nD\r\n" b"SPIEL\x84\r\nT\r\nD\r\n" b"SHORT\r\nT"
-                b"\x1aAFTER\r\nT\r\nD\r\n")
-        with open(os.path.join(odd, "vellmora.cfg"), "wb") as f:
-            f.write(data)
-        want = ["LONGNAME", "CR", "LF\nJOINE", "SPIEL\u00e4", "SHORT"]
-        expect(catalogue_base_names(data) == want, "the oracle: %r" % catalogue_base_names(data))
-        # A control code shows as the screen shows it (LF as its glyph), breaking no line.
-        got = offered(stage, odd, [""])[:-len(OPTIONS)]
-        expect(got == ["LONGNAME", "CR", "LF\u25d9JOINE", "SPIEL\u00e4", "SHORT"],
-               "the odd catalogue: %r" % got)
-        # A name twice is offered once.
-        with open(os.path.join(odd, "vellmora.cfg"), "wb") as f:
-            f.write(b"GAMES\r\nA\r\nB\r\ngames\r\nC\r\nD\r\nGAMES\r\nE\r\nF\r\n")
-        got = offered(stage, odd, ["g"])
-        expect(got == ["GAMES", "games"], "a name twice: %r" % got)
-        # 10 MB in one base-name line, then entries: read once, linearly.
-        with open(os.path.join(odd, "vellmora.cfg"), "wb") as f:
-            f.write(b"X" * (10 << 20) + b"\r\nT\r\nD\r\nGAMES\r\nT\r\nD\r\n")
-        started = time.monotonic()
-        got = offered(stage, odd, ["G"])
-        took = time.monotonic() - started
-        expect(got == ["GAMES"] and took < 3, "10 MB: %r in %.1f s" % (got, took))
-        # A read-only catalogue is one the program does not take.
-        os.chmod(os.path.join(odd, "vellmora.cfg"), 0o444)
-        expect(offered(stage, odd, [""]) == OPTIONS, "a read-only catalogue offered names")
-
-        # --restore: the backup folders; a path is completed as folders.
-        backups = os.path.join(scratch, "backups")
-        for name in ("2025-01-31_142502", "2025-01-31_142502-2", "2026-12-24_080000Z", "notes"):
-            os.makedirs(os.path.join(backups, name))
-        with open(os.path.join(backups, "journal.txt"), "w") as f:
-            f.write("")
-        got = offered(stage, boot, ["--restore", ""], {"VELLMORA_BACKUP": backups})
-        expect(got == ["2026-12-24_080000Z", "2025-01-31_142502-2", "2025-01-31_142502", "--list"],
-               "--restore, newest first: %r" % got)
-        got = offered(stage, boot, ["--restore", "2026"], {"VELLMORA_BACKUP": backups})
-        expect(got == ["2026-12-24_080000Z"], "--restore 2026: %r" % got)
-        got = offered(stage, scratch, ["--restore", "backups/2026"])
-        expect(got == ["backups/2026-12-24_080000Z"], "--restore with a path: %r" % got)
+        body(opts, scratch)
     except Failure as failure:
         print("FAILED: %s" % failure)
         return 1
@@ -170,11 +110,81 @@ def main(opts):
     return 0
 
 
+def main(opts, scratch):
+    stage = install_stage(opts.build, scratch)
+    expect(os.path.isfile(os.path.join(stage, "share", "bash-completion", "completions",
+                                       "vellmora")), "no completion installed")
+
+    # The demo drive: every entry of its catalogue, then the options.
+    drive = os.path.join(scratch, "drive")
+    shutil.copytree(DEMO, drive)
+    boot = os.path.join(drive, "BOOT")
+    with open(os.path.join(boot, "VELLMORA.CFG"), "rb") as f:
+        demo_names = catalogue_base_names(f.read())
+    expect(len(demo_names) == 12 and "GAMES" in demo_names, "the demo's names: %r" % demo_names)
+    games = [n for n in demo_names if n.startswith("GA")]
+    for words, want in ((["vellmora", ""], demo_names + OPTIONS),
+                        (["vellmora", "GA"], games),
+                        (["vellmora", "g"], games),
+                        (["vellmora", "--check", "ga"], games),
+                        (["vellmora", "--r"], ["--restore"]),
+                        (["vellmora", "/"], ["/C"]),
+                        (["vellmora", "GAMES", ""], ["/C"]),
+                        (["vellmora", "/C", ""], []),
+                        (["vellmora", "--help", ""], []),
+                        (["vellmora", "GAMES", "/C", ""], [])):
+        got = offered(stage, boot, words[1:])
+        expect(got == want, "%s on the demo drive: %r, not %r" % (words, got, want))
+    expect(offered(stage, drive, [""]) == OPTIONS, "without a catalogue: the options alone")
+    expect(offered(stage, boot, ["--restore", ""]) == ["--list"],
+           "--restore without the setting: %r" % offered(stage, boot, ["--restore", ""]))
+
+    # The catalogue's own rules: a lone LF is part of a line, a name keeps 8 bytes, an entry
+    # cut short counts, nothing after the 1Ah, a name in code page 437 comes in UTF-8, the
+    # file's name in any case.
+    odd = os.path.join(scratch, "odd")
+    os.mkdir(odd)
+    data = (b"LONGNAME9\r\nTitle\r\nDesc\r\n" b"CR\rTitle\rDesc\r" b"\r\nEmpty base\r\nD\r\n"
+            b"LF\nJOINED\r\nT\r\nD\r\n" b"SPIEL\x84\r\nT\r\nD\r\n" b"SHORT\r\nT"
+            b"\x1aAFTER\r\nT\r\nD\r\n")
+    with open(os.path.join(odd, "vellmora.cfg"), "wb") as f:
+        f.write(data)
+    want = ["LONGNAME", "CR", "LF\nJOINE", "SPIEL\u00e4", "SHORT"]
+    expect(catalogue_base_names(data) == want, "the oracle: %r" % catalogue_base_names(data))
+    # A control code shows as the screen shows it (LF as its glyph), breaking no line.
+    got = offered(stage, odd, [""])[:-len(OPTIONS)]
+    expect(got == ["LONGNAME", "CR", "LF\u25d9JOINE", "SPIEL\u00e4", "SHORT"],
+           "the odd catalogue: %r" % got)
+    # A name twice is offered once.
+    with open(os.path.join(odd, "vellmora.cfg"), "wb") as f:
+        f.write(b"GAMES\r\nA\r\nB\r\ngames\r\nC\r\nD\r\nGAMES\r\nE\r\nF\r\n")
+    got = offered(stage, odd, ["g"])
+    expect(got == ["GAMES", "games"], "a name twice: %r" % got)
+    # 10 MB in one base-name line, then entries: read once, linearly.
+    with open(os.path.join(odd, "vellmora.cfg"), "wb") as f:
+        f.write(b"X" * (10 << 20) + b"\r\nT\r\nD\r\nGAMES\r\nT\r\nD\r\n")
+    started = time.monotonic()
+    got = offered(stage, odd, ["G"])
+    took = time.monotonic() - started
+    expect(got == ["GAMES"] and took < 3, "10 MB: %r in %.1f s" % (got, took))
+    # A read-only catalogue is one the program does not take.
+    os.chmod(os.path.join(odd, "vellmora.cfg"), 0o444)
+    expect(offered(stage, odd, [""]) == OPTIONS, "a read-only catalogue offered names")
+
+    # --restore: the backup folders; a path is completed as folders.
+    backups = os.path.join(scratch, "backups")
+    for name in ("2025-01-31_142502", "2025-01-31_142502-2", "2026-12-24_080000Z", "notes"):
+        os.makedirs(os.path.join(backups, name))
+    with open(os.path.join(backups, "journal.txt"), "w") as f:
+        f.write("")
+    got = offered(stage, boot, ["--restore", ""], {"VELLMORA_BACKUP": backups})
+    expect(got == ["2026-12-24_080000Z", "2025-01-31_142502-2", "2025-01-31_142502", "--list"],
+           "--restore, newest first: %r" % got)
+    got = offered(stage, boot, ["--restore", "2026"], {"VELLMORA_BACKUP": backups})
+    expect(got == ["2026-12-24_080000Z"], "--restore 2026: %r" % got)
+    got = offered(stage, scratch, ["--restore", "backups/2026"])
+    expect(got == ["backups/2026-12-24_080000Z"], "--restore with a path: %r" % got)
+
+
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    OPTS = parser.parse_args()
-    if not os.path.isfile(LOADER):
-        print("SKIPPED: bash-completion is not installed (scripts/setup installs it)")
-        sys.exit(SKIP)
-    sys.exit(main(OPTS))
+    sys.exit(run(main, "vellmora-completion-"))

@@ -10,14 +10,13 @@ Exit code 77 means skipped (bash-completion, mtools or dosfstools missing; scrip
 installs them).
 """
 
-import argparse
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 
-from completion_test import LOADER, SKIP, Failure, expect, install_stage, offered
+from completion_test import expect, install_stage, offered, run
 
 
 def checked(args, **kwargs):
@@ -54,81 +53,62 @@ def make_logical_image(path):
             b"size=4096, type=06\nsize=4096, type=83\n")
 
 
-def main(opts):
-    scratch = tempfile.mkdtemp(prefix="vellmora-image-completion-")
-    try:
-        stage = install_stage(opts.build, scratch)
-        work = os.path.join(scratch, "work")
-        os.mkdir(work)
-        make_image(os.path.join(work, "dos.img"))
-        with open(os.path.join(work, "notes.txt"), "w") as f:
-            f.write("not an image\n")
-        with open(os.path.join(work, "dos.img"), "rb") as f:
-            before = f.read()
+def main(opts, scratch):
+    stage = install_stage(opts.build, scratch)
+    work = os.path.join(scratch, "work")
+    os.mkdir(work)
+    make_image(os.path.join(work, "dos.img"))
+    with open(os.path.join(work, "notes.txt"), "w") as f:
+        f.write("not an image\n")
+    with open(os.path.join(work, "dos.img"), "rb") as f:
+        before = f.read()
 
-        for words, want in (
-                ([""], ["dos.img", "notes.txt"]),
-                (["d"], ["dos.img"]),
-                (["--"], ["--partition", "--folders", "--help", "--version"]),
-                (["--partition", ""], ["1"]),
-                (["--partition", "1", "d"], ["dos.img"]),
-                # Two catalogues: FOLDER must be named, and no base name is offered before it.
-                (["dos.img", ""], ["BOOT", "MENU", "/C", "--restore"]),
-                (["dos.img", "M"], ["MENU"]),
-                (["dos.img", "BOOT", ""], ["GAMES", "DOS", "/C"]),
-                (["dos.img", "menu", ""], ["WORK", "/C"]),
-                (["--partition", "1", "dos.img", "BOOT", "G"], ["GAMES"]),
-                (["dos.img", "DATA", ""], ["/C"]),
-                (["notes.txt", ""], ["/C", "--restore"]),
-                (["missing.img", "BOOT", ""], ["/C"])):
-            got = offered(stage, work, words, command="vellmora-image")
-            expect(sorted(got) == sorted(want), "%s: %r, not %r" % (words, got, want))
-        with open(os.path.join(work, "dos.img"), "rb") as f:
-            expect(f.read() == before, "the image changed")
-        expect(sorted(os.listdir(work)) == ["dos.img", "notes.txt"],
-               "left beside the image: %r" % os.listdir(work))
+    for words, want in (
+            ([""], ["dos.img", "notes.txt"]),
+            (["d"], ["dos.img"]),
+            (["--"], ["--partition", "--folders", "--help", "--version"]),
+            (["--partition", ""], ["1"]),
+            (["--partition", "1", "d"], ["dos.img"]),
+            # Two catalogues: FOLDER must be named, and no base name is offered before it.
+            (["dos.img", ""], ["BOOT", "MENU", "/C", "--restore"]),
+            (["dos.img", "M"], ["MENU"]),
+            (["dos.img", "BOOT", ""], ["GAMES", "DOS", "/C"]),
+            (["dos.img", "menu", ""], ["WORK", "/C"]),
+            (["--partition", "1", "dos.img", "BOOT", "G"], ["GAMES"]),
+            (["dos.img", "DATA", ""], ["/C"]),
+            (["notes.txt", ""], ["/C", "--restore"]),
+            (["missing.img", "BOOT", ""], ["/C"])):
+        got = offered(stage, work, words, command="vellmora-image")
+        expect(sorted(got) == sorted(want), "%s: %r, not %r" % (words, got, want))
+    with open(os.path.join(work, "dos.img"), "rb") as f:
+        expect(f.read() == before, "the image changed")
+    expect(sorted(os.listdir(work)) == ["dos.img", "notes.txt"],
+           "left beside the image: %r" % os.listdir(work))
 
-        parts = os.path.join(scratch, "parts")
-        os.mkdir(parts)
-        make_logical_image(os.path.join(parts, "logical.img"))
-        for words, want in ((["--partition", ""], ["1", "5"]),
-                            (["--partition", "5"], ["5"])):
-            got = offered(stage, parts, words, command="vellmora-image")
-            expect(sorted(got) == want, "%s: %r, not %r" % (words, got, want))
+    parts = os.path.join(scratch, "parts")
+    os.mkdir(parts)
+    make_logical_image(os.path.join(parts, "logical.img"))
+    for words, want in ((["--partition", ""], ["1", "5"]),
+                        (["--partition", "5"], ["5"])):
+        got = offered(stage, parts, words, command="vellmora-image")
+        expect(sorted(got) == want, "%s: %r, not %r" % (words, got, want))
 
-        # A journal that a run would take up (this one is empty: the run would remove it).
-        held = os.path.join(scratch, "held")
-        os.mkdir(held)
-        shutil.copy(os.path.join(work, "dos.img"), held)
-        journal = os.path.join(held, "dos.img.vellmora-undo")
-        open(journal, "wb").close()
-        for words, want in ((["dos.img", ""], ["/C", "--restore"]),
-                            (["dos.img", "BOOT", ""], ["/C"]),
-                            (["--partition", ""], [])):
-            got = offered(stage, held, words, command="vellmora-image")
-            expect(sorted(got) == sorted(want), "with a journal, %s: %r, not %r"
-                   % (words, got, want))
-        expect(os.path.exists(journal), "completion took up the undo journal")
-        with open(os.path.join(held, "dos.img"), "rb") as f:
-            expect(f.read() == before, "completion changed the image with a journal")
-    except Failure as failure:
-        print("FAILED: %s" % failure)
-        return 1
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    print("passed")
-    return 0
+    # A journal that a run would take up (this one is empty: the run would remove it).
+    held = os.path.join(scratch, "held")
+    os.mkdir(held)
+    shutil.copy(os.path.join(work, "dos.img"), held)
+    journal = os.path.join(held, "dos.img.vellmora-undo")
+    open(journal, "wb").close()
+    for words, want in ((["dos.img", ""], ["/C", "--restore"]),
+                        (["dos.img", "BOOT", ""], ["/C"]),
+                        (["--partition", ""], [])):
+        got = offered(stage, held, words, command="vellmora-image")
+        expect(sorted(got) == sorted(want), "with a journal, %s: %r, not %r"
+               % (words, got, want))
+    expect(os.path.exists(journal), "completion took up the undo journal")
+    with open(os.path.join(held, "dos.img"), "rb") as f:
+        expect(f.read() == before, "completion changed the image with a journal")
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    OPTS = parser.parse_args()
-    for needed in ("sfdisk", "mkfs.fat", "mcopy"):
-        if shutil.which(needed) is None:
-            print("SKIPPED: %s is not installed (scripts/setup installs it)" % needed)
-            sys.exit(SKIP)
-    if not os.path.isfile(LOADER):
-        print("SKIPPED: bash-completion is not installed (scripts/setup installs it)")
-        sys.exit(SKIP)
-    sys.exit(main(OPTS))
+    sys.exit(run(main, "vellmora-image-completion-", tools=("sfdisk", "mkfs.fat", "mcopy")))
