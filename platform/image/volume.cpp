@@ -183,9 +183,11 @@ std::string ReadLogicals(const ReadDisk& read, const std::vector<Partition>& pri
                 return Format(
                     "the extended partition's boot record at sector %llu has no 55h AAh signature",
                     static_cast<unsigned long long>(*ebr));
-            if (std::string fault = ReadChainLink(sector, *ebr, extended, logicals, ebr);
+            std::optional<std::uint64_t> next;
+            if (std::string fault = ReadChainLink(sector, *ebr, extended, logicals, next);
                 !fault.empty())
                 return fault;
+            ebr = next;
         }
     }
     return {};
