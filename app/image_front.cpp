@@ -9,6 +9,7 @@
 #include "app/catalog.h"
 #include "app/catalog_list.h"
 #include "app/channels.h"
+#include "app/failure_report.h"
 #include "app/host_options.h"
 #include "app/state.h"
 #include "platform/dosfile.h"
@@ -167,7 +168,7 @@ struct CatalogueSearch {
             return "no VELLMORA.CFG in the root of its volume or in a folder just below it";
         std::string names;
         for (const std::string& folder : folders)
-            names += (names.empty() ? "" : " ") + folder.substr(1);
+            names += (names.empty() ? "" : " ") + ShownName(folder.substr(1));
         return "VELLMORA.CFG stands in more than one folder (" + names +
                "); name one: vellmora-image IMAGE FOLDER";
     }
@@ -252,7 +253,8 @@ std::optional<int> EnterCatalogueFolder(std::string_view program, const std::str
             } else if (const CatalogueSearch search = SearchCatalogue(); !search.Found()) {
                 return Refuse(program, neither + "a catalogue: " + search.Failure());
             } else if (!IsBaseName(search.folders[0], given)) {
-                return Refuse(program, neither + "the catalogue in " + search.folders[0]);
+                return Refuse(program,
+                              neither + "the catalogue in " + ShownName(search.folders[0]));
             } else {
                 folder = search.folders[0];
             }
@@ -265,7 +267,7 @@ std::optional<int> EnterCatalogueFolder(std::string_view program, const std::str
     }
     if (folder.empty()) folder = kRoot;
     if (platform::SetImageFolder(folder) != 0)
-        return Refuse(program, image + ": cannot enter the folder " + folder);
+        return Refuse(program, image + ": cannot enter the folder " + ShownName(folder));
     return std::nullopt;
 }
 

@@ -72,6 +72,16 @@ def case_image_folder_or_name(tmux, folder, opts):
            "name of the catalogue in \\BOOT\n", "neither: %r" % result)
     expect(image.digest() == before, "the refusal changed the image")
 
+    # A folder's national letter (mtools writes SPIEL 8Eh for SPIELÄ) is named in UTF-8.
+    two = dos_image(folder, 16, 16, 63, catalogue="ZWEI", name="two.img")
+    checked(["mmd", "-i", two.volume(), "::/SPIEL\u00c4"], env=dict(MTOOLS, LANG="C.UTF-8"))
+    checked(["mcopy", "-i", two.volume(), "::/ZWEI/VELLMORA.CFG", "::/SPIEL\u00c4/"],
+            env=dict(MTOOLS, LANG="C.UTF-8"))
+    result = vellmora_image(bin_dir, folder, ["two.img"])
+    expect(result.returncode == 1 and result.stderr.decode() ==
+           "vellmora-image: two.img: VELLMORA.CFG stands in more than one folder (ZWEI "
+           "SPIEL\u00c4); name one: vellmora-image IMAGE FOLDER\n", "two catalogues: %r" % result)
+
     # The options that leave the drive alone answer where the image cannot be the drive; the
     # others say why it cannot.
     with open(os.path.join(folder, "junk.img"), "wb") as f:
