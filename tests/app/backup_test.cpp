@@ -28,6 +28,7 @@
 #include "tests/support/file_size_limit.h"
 #include "tests/support/host_features.h"
 #include "tests/support/key_script.h"
+#include "tests/support/startup_pair.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::app {
@@ -38,16 +39,16 @@ using platform::Outcome;
 using platform::faults::Call;
 using platform::faults::Fault;
 using platform::faults::Plan;
+using testing::kGamesBat;
+using testing::kGamesSys;
+using testing::kOldAutoexec;
+using testing::kOldConfig;
 using testing::Listing;
 using testing::LocalTime;
 using testing::ReadFile;
 using testing::RunProgram;
 using testing::TempDrive;
 
-constexpr char kOldAutoexec[] = "PATH C:\\DOS\r\n";
-constexpr char kOldConfig[] = "FILES=20\r\n";
-constexpr char kGamesBat[] = "@ECHO OFF\r\nLH MOUSE\r\n";      // 21 bytes
-constexpr char kGamesSys[] = "DEVICE=C:\\DOS\\HIMEM.SYS\r\n";  // 25 bytes
 // As sha256sum prints them.
 constexpr char kGamesBatSha[] = "629d01eda0554a2c74460ebdbcc341ce744250df1bca7bc055a17e530258474b";
 constexpr char kGamesSysSha[] = "8978aa1d34516606835439b95b3a51f1208e3f93f787651c05836f644bdc2c2d";

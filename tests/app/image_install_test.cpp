@@ -22,6 +22,7 @@
 #include "tests/support/fat_image.h"
 #include "tests/support/fat_layout.h"
 #include "tests/support/journal_in_the_way.h"
+#include "tests/support/startup_pair.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::app {
@@ -30,13 +31,12 @@ namespace {
 using platform::Outcome;
 using testing::FatImage;
 using testing::FatImageSpec;
+using testing::kOldAutoexec;
+using testing::kOldConfig;
 using testing::Le16;
 using testing::Patch;
 using testing::RootEntry;
 using testing::TestLayout;
-
-constexpr char kOldAutoexec[] = "PATH C:\\DOS\r\n";
-constexpr char kOldConfig[] = "FILES=20\r\n";
 
 // Every byte that differs between before and after lies in the FATs, the fixed root folder,
 // FSInfo, or a cluster that was free before; the first that does not, or empty.

@@ -17,6 +17,7 @@
 #include "tests/app/drive_held.h"
 #include "tests/app/run_program.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/startup_pair.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora::app {
@@ -24,11 +25,10 @@ namespace {
 
 using namespace std::string_literals;
 using platform::Outcome;
+using testing::kOldAutoexec;
+using testing::kOldConfig;
 using testing::RunProgram;
 using testing::TempDrive;
-
-constexpr char kOldAutoexec[] = "PATH C:\\DOS\r\n";
-constexpr char kOldConfig[] = "FILES=20\r\n";
 
 class Install : public ::testing::Test {
   protected:

@@ -21,6 +21,7 @@
 #include "tests/platform/image/crash_harness.h"
 #include "tests/support/fat_image.h"
 #include "tests/support/key_script.h"
+#include "tests/support/startup_pair.h"
 #include "tests/support/temp_drive.h"
 
 namespace vellmora {
@@ -30,11 +31,10 @@ namespace fs = std::filesystem;
 using platform::Outcome;
 using testing::CutRun;
 using testing::FatImage;
+using testing::kGamesBat;
+using testing::kGamesSys;
 using testing::ReadFile;
 using testing::WriteFile;
-
-constexpr char kBat[] = "@ECHO OFF\r\nLH MOUSE\r\n";
-constexpr char kSys[] = "DEVICE=C:\\DOS\\HIMEM.SYS\r\n";
 
 class ImageCuts : public ::testing::Test {
   protected:
@@ -49,8 +49,8 @@ class ImageCuts : public ::testing::Test {
         image->MakeFolder("/GAMES");
         image->Put("/GAMES/VELLMORA.CFG", "GAMES\r\nGames\r\nWith the mouse.\r\n",
                    testing::LocalTime(1996, 2, 1, 12, 0, 0));
-        image->Put("/GAMES/GAMES.BAT", kBat, testing::LocalTime(1996, 2, 29, 23, 59, 58));
-        image->Put("/GAMES/GAMES.SYS", kSys, testing::LocalTime(1996, 3, 1, 0, 0, 2));
+        image->Put("/GAMES/GAMES.BAT", kGamesBat, testing::LocalTime(1996, 2, 29, 23, 59, 58));
+        image->Put("/GAMES/GAMES.SYS", kGamesSys, testing::LocalTime(1996, 3, 1, 0, 0, 2));
         disk = image->path();
         before = image->Bytes();
     }
@@ -113,8 +113,8 @@ TEST_F(ImageCuts, AnInstallCutAtAnyStepLeavesTheImageBeforeOrAfter) {
     const auto install = [&] { return RunOnImage("GAMES", ""); };
     const std::string after = After(install);
     WriteFile(image->path(), after);
-    EXPECT_EQ(image->Type("/AUTOEXEC.BAT"), kBat);
-    EXPECT_EQ(image->Type("/CONFIG.SYS"), kSys);
+    EXPECT_EQ(image->Type("/AUTOEXEC.BAT"), kGamesBat);
+    EXPECT_EQ(image->Type("/CONFIG.SYS"), kGamesSys);
     EXPECT_EQ(image->Fsck(), 0);
     CutEverywhere(install, [&](const std::string& now) { return now == after; });
 }
@@ -125,8 +125,8 @@ TEST_F(ImageCuts, AnEditorSaveCutAtAnyStepLeavesTheImageBeforeOrAfter) {
     // A saved file is dated when it was saved: after is both texts saved, as mtools reads them,
     // on a volume fsck.fat finds clean.
     const auto saved = [&](const std::string&) {
-        return image->Type("/GAMES/GAMES.BAT") == std::string("x") + kBat + "\x1A" &&
-               image->Type("/GAMES/GAMES.SYS") == std::string("y") + kSys + "\x1A" &&
+        return image->Type("/GAMES/GAMES.BAT") == std::string("x") + kGamesBat + "\x1A" &&
+               image->Type("/GAMES/GAMES.SYS") == std::string("y") + kGamesSys + "\x1A" &&
                image->Fsck() == 0;
     };
     WriteFile(image->path(), After(save));
@@ -158,8 +158,8 @@ TEST_F(ImageCuts, AnInstallThatGrowsADynamicVhdCutAtAnyStepLeavesItBeforeOrAfter
     ASSERT_EQ(testing::Shell("qemu-img convert -f vpc -O raw '" + disk.string() + "' '" +
                              image->path().string() + "'"),
               0);
-    EXPECT_EQ(image->Type("/AUTOEXEC.BAT"), kBat);
-    EXPECT_EQ(image->Type("/CONFIG.SYS"), kSys);
+    EXPECT_EQ(image->Type("/AUTOEXEC.BAT"), kGamesBat);
+    EXPECT_EQ(image->Type("/CONFIG.SYS"), kGamesSys);
     EXPECT_EQ(image->Fsck(), 0);
     CutEverywhere(install, [&](const std::string& now) { return now == after; });
 }
