@@ -1,16 +1,18 @@
 """vellmora-image's front: the argument after the image read by the manual's table, VELLMORA_DRIVE
 naming an image, and the volumes of a partitioned disk (primary and logical) named by --partition,
 each judged by mtools and fsck.fat at the offsets sfdisk gives; the restart told the volume
-written, and DOSBox's check refusing a volume that DOSBox would not mount."""
+written, and DOSBox's check refusing a volume that DOSBox would not mount; a card's own device
+(a loop device stands in) as the image."""
 
 import os
 import shutil
 import subprocess
+import time
 
 from harness import *
 from flows import *
-from image_cases import (CATALOG, DOS_BAT, GAMES_BAT, MTOOLS, OLD_TIME, checked, digest,
-                         dos_image, need, run, vellmora_image)
+from image_cases import (CATALOG, DOS_BAT, GAMES_BAT, GAMES_SYS, GAMES_TIME, MTOOLS, OLD_TIME,
+                         checked, digest, dos_image, expect_installed, need, run, vellmora_image)
 
 
 # The restart says what it was told of the drive.
@@ -200,3 +202,46 @@ def case_image_partitions(tmux, folder, opts):
            "vellmora-image: loop.img: the chain of the extended partition's boot records loops "
            "back to sector %d\n" % table[3][0], "the looping chain: %r" % result)
     expect(digest(looping) == before, "the looping image changed")
+
+
+def detach(device):
+    """A loop device detached by its name, and waited for until the kernel has let it go (another
+    program looking at the loop devices meanwhile can hold its last close up for a moment)."""
+    run(["losetup", "-d", device])
+    backing = os.path.join("/sys/block", os.path.basename(device), "loop", "backing_file")
+    for _ in range(500):
+        if not os.path.exists(backing):
+            return
+        time.sleep(0.01)
+
+
+@without_tmux
+def case_image_card(tmux, folder, opts):
+    """A card's own block device as the image (a loop device over a partitioned FAT16 image stands
+    in for it): vellmora-image /dev/loopN GAMES installs the pair, judged on the loop's backing
+    file by mtools (the exact 8.3 names, the bytes up to the first 1Ah, the source's dates) and
+    fsck.fat -n; the restart is told the device; the card's undo journal, kept in the user's state
+    folder, is not left there."""
+    need("mtools", "mkfs.fat", "sfdisk", "fsck.fat", "losetup")
+    if os.geteuid() != 0:
+        raise Skipped("loop devices need root")
+    bin_dir = install(opts, folder)
+    image = dos_image(folder, 16, 16, 2048)
+    before = image.listing()
+    before["/CONFIG   SYS"] = None  # new: its name is made by the install
+    card = run(["losetup", "-f", "--show", image.path]).stdout.decode().strip()
+    if not card:
+        raise Skipped("no loop device can be made here")
+    state = os.path.join(folder, "state")
+    try:
+        result = vellmora_image(bin_dir, folder, [card, "GAMES"],
+                                {"VELLMORA_RESTART": TOLD, "XDG_STATE_HOME": state})
+        journals = os.listdir(os.path.join(state, "vellmora")) \
+            if os.path.isdir(os.path.join(state, "vellmora")) else []
+    finally:
+        detach(card)
+    expect(result.returncode == 0, "%s GAMES: %r" % (card, result))
+    expect(result.stdout.decode() == "none|1|%s|warm\n" % card,
+           "the restart was told %r" % result.stdout)
+    expect(journals == [], "left in the state folder: %r" % journals)
+    expect_installed(image, before, GAMES_BAT, GAMES_SYS, GAMES_TIME)
