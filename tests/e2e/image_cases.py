@@ -1,6 +1,7 @@
 """Disk images: vellmora-image on FAT12, FAT16 and FAT32 volumes made here with sfdisk, mkfs.fat
 and mtools, judged by mtools and fsck.fat (and, for the images DOSBox reads, by DOSBox's DOS)."""
 
+import fcntl
 import hashlib
 import os
 import re
@@ -491,6 +492,15 @@ def case_image_saved_then_lost(tmux, folder, opts):
         os.remove(image.path)
 
 
+def loop_devices_held():
+    """The lock on the machine's loop devices, held until the file it returns is closed (the block
+    device tests take the same): a test or suite beside this one that took the device, or opened
+    it, while the card stands on it would fail a check that is right."""
+    lock = open("/tmp/vellmora-tests-loop-devices.lock", "a")
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    return lock
+
+
 def dosbox_env(bin_dir, folder):
     home = os.path.join(folder, "home")
     os.makedirs(home, exist_ok=True)
@@ -627,17 +637,18 @@ def case_dosbox_check(tmux, folder, opts):
         expect_dosbox_outcome(command, args, settings, folder, env, stand_in, status, message)
     # A card's device, held exclusively as the run that asks holds it (a loop device stands in).
     if os.geteuid() == 0 and shutil.which("losetup"):
-        card = run(["losetup", "-f", "--show", path("dos.img")]).stdout.decode().strip()
-        if card:
-            held = os.open(card, os.O_RDONLY | os.O_EXCL)
-            try:
-                env = dict(ENV, **base, VELLMORA_IMAGE=card)
-                env.pop("DISPLAY", None)
-                expect_dosbox_outcome(command, ["--check"], {"VELLMORA_IMAGE": card}, folder, env,
-                                      stand_in, 0, "")
-            finally:
-                os.close(held)
-                run(["losetup", "-d", card])
+        with loop_devices_held():
+            card = run(["losetup", "-f", "--show", path("dos.img")]).stdout.decode().strip()
+            if card:
+                held = os.open(card, os.O_RDONLY | os.O_EXCL)
+                try:
+                    env = dict(ENV, **base, VELLMORA_IMAGE=card)
+                    env.pop("DISPLAY", None)
+                    expect_dosbox_outcome(command, ["--check"], {"VELLMORA_IMAGE": card}, folder,
+                                          env, stand_in, 0, "")
+                finally:
+                    os.close(held)
+                    run(["losetup", "-d", card])
     for option, start in (("--help", "Usage: vellmora-dosbox warm|cold"),
                           ("--version", "vellmora-dosbox 1.")):
         result = subprocess.run([command, option], env=ENV, capture_output=True, text=True)

@@ -3,7 +3,9 @@
 // kept in the user's state folder and looked for there at every start; the file behind a loop
 // device is refused with the way out. Each needs root and loop devices, and says so when it skips.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -51,6 +53,26 @@ std::string Output(const std::string& command) {
     return out;
 }
 
+// The loop devices are the machine's, and other tests and other suites at the same time take them
+// too: one that takes the lowest free device (losetup -f) between a detach and an attach under the
+// same name, or that opens a device while it is looked at, would fail a test that is right. Every
+// test that makes loop devices holds this lock while it has any; the end-to-end cases take it too.
+class LoopDevicesHeld {
+  public:
+    LoopDevicesHeld()
+        : fd_(open("/tmp/vellmora-tests-loop-devices.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        if (fd_ >= 0) flock(fd_, LOCK_EX);
+    }
+    ~LoopDevicesHeld() {
+        if (fd_ >= 0) close(fd_);
+    }
+    LoopDevicesHeld(const LoopDevicesHeld&) = delete;
+    LoopDevicesHeld& operator=(const LoopDevicesHeld&) = delete;
+
+  private:
+    int fd_;
+};
+
 // A loop device over a file, detached by its name at the end.
 class LoopDevice {
   public:
@@ -74,8 +96,10 @@ class LoopDevice {
     std::string name_;
 };
 
-// The card's contents in a file, and a state folder of the test's own.
+// The card's contents in a file, and a state folder of the test's own; the loop devices held
+// for the whole test, which may detach one and attach another under the same name.
 struct CardFixture {
+    LoopDevicesHeld loop_devices;
     TempDrive folder;
     fs::path file = folder.Path("card.img");
     fs::path state = folder.Path("state");
