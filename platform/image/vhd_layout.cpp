@@ -198,9 +198,15 @@ class DynamicVhd final : public DiskLayout {
     std::uint64_t end_;  // where the end footer lies
 };
 
-std::string ReadDynamic(const ImageFile& file, const Footer& footer,
-                        std::unique_ptr<DiskLayout>& layout) {
-    const std::string bad = file.Path() + " is a dynamic VHD whose ";
+// The dynamic header's fields that place the block table and size the blocks.
+struct DynamicHeader {
+    std::uint64_t table_offset = 0;
+    std::uint64_t entries = 0;
+    std::uint64_t block_size = 0;
+};
+
+std::string ReadDynamicHeader(const ImageFile& file, const Footer& footer, const std::string& bad,
+                              DynamicHeader& fields) {
     const std::uint64_t length = file.Length();
     std::array<std::uint8_t, kDynamicHeaderSize> header{};
     if (footer.data_offset > length || length - footer.data_offset < header.size())
@@ -208,11 +214,23 @@ std::string ReadDynamic(const ImageFile& file, const Footer& footer,
     if (!file.Read(footer.data_offset, header)) return ReadFailure(file);
     if (!HasCookie(header, kHeaderCookie) || !ChecksumRight(header, 36))
         return bad + "header is damaged (its cookie or checksum is wrong)";
-    const std::uint64_t table_offset = BigEndian(header, 16, 8);
-    const std::uint64_t entries = BigEndian(header, 28, 4);
-    const std::uint64_t block_size = BigEndian(header, 32, 4);
+    fields = {.table_offset = BigEndian(header, 16, 8),
+              .entries = BigEndian(header, 28, 4),
+              .block_size = BigEndian(header, 32, 4)};
+    const std::uint64_t block_size = fields.block_size;
     if (block_size < kSector || block_size > kLargestBlock || (block_size & (block_size - 1)) != 0)
         return bad + "block size " + std::to_string(block_size) + " is none a VHD can have";
+    return {};
+}
+
+std::string ReadDynamic(const ImageFile& file, const Footer& footer,
+                        std::unique_ptr<DiskLayout>& layout) {
+    const std::string bad = file.Path() + " is a dynamic VHD whose ";
+    DynamicHeader header;
+    if (std::string fault = ReadDynamicHeader(file, footer, bad, header); !fault.empty())
+        return fault;
+    const auto [table_offset, entries, block_size] = header;
+    const std::uint64_t length = file.Length();
     if (table_offset > length || (length - table_offset) / 4 < entries)
         return bad + "block table lies outside the file";
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(entries * 4));
