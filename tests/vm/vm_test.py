@@ -17,6 +17,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))  # the harness: Failure, Ski
 
 import card  # noqa: E402
 import guest  # noqa: E402
+import loop_image  # noqa: E402
 import mount_cases  # noqa: E402
 import program_cases  # noqa: E402
 import serial_cases  # noqa: E402
@@ -26,18 +27,21 @@ from harness import SKIP, Failure, Skipped, Tmux  # noqa: E402
 
 def case_mounts(opts, work):
     """vellmora GAMES and GAMES /C on the table of mounts, a read-only mount and a national name;
-    the cards judged with fsck.fat, mtools and their raw directory entries."""
+    the cards judged with fsck.fat, mtools and their raw directory entries. vellmora-image on an
+    image file that is loop-mounted: refused, the file as it was."""
     boot = guest.Boot(work, opts.build_dir)
     boot.program("vellmora", opts.vellmora)
     mount_cases.plan_installs(boot, work)
     before = mount_cases.plan_read_only(boot, work)
     mount_cases.plan_national(boot, work)
+    loop_image.plan(boot, work)
     results = boot.run()
     print(boot.timing())
     checks = card.Checks()
     mount_cases.check_installs(checks, results, work)
     mount_cases.check_read_only(checks, results, work, before)
     mount_cases.check_national(checks, results, work)
+    loop_image.check(checks, results)
     checks.done()
 
 
