@@ -428,19 +428,20 @@ void FramePlanner::PutCursorRowLast(const Frame& frame, Pen pen) {
     const auto after =
         std::find_if(first, steps.end(), [&](const Step& s) { return s.row != row; });
     if (first == after || after == steps.end()) return;
-    const Pen before = first == steps.begin() ? pen : PenAfter(*(first - 1), width_);
+    const CursorPlace before =
+        first == steps.begin() ? CursorPlace{pen.col, pen.row} : CursorAfter(*(first - 1), width_);
     if (before.row == row && before.col == first->from + 1) return;
-    const Pen end = PenAfter(*(after - 1), width_);
+    const CursorPlace end = CursorAfter(*(after - 1), width_);
     if (end.row != row || end.col != frame.cursor_col) return;
     std::rotate(first, after, steps.end());
 }
 
-// Autowrap is off while the program runs, so writing in the last column leaves the cursor there;
-// where exactly is left to the terminal, so it counts as unknown.
-Pen PenAfter(const Step& step, std::uint16_t width) {
+// Autowrap is off while the program runs, so writing in the last column leaves the cursor on its
+// row; in which column is left to the terminal, so the column counts as unknown.
+CursorPlace CursorAfter(const Step& step, std::uint16_t width) {
     const bool edge = step.kind == Step::Kind::Write && step.to >= width;
     const auto col = step.kind == Step::Kind::Write ? step.to + 1 : step.from + 1;
-    return {-1, edge ? std::uint16_t{0} : static_cast<std::uint16_t>(col), step.row};
+    return {edge ? std::uint16_t{0} : static_cast<std::uint16_t>(col), step.row};
 }
 
 }  // namespace vellmora::platform::terminal

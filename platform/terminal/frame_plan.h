@@ -77,8 +77,13 @@ struct Pen {
     std::uint16_t col = 0, row = 0;  // 1-based, 0 unknown
 };
 
+// The terminal's cursor cell, 1-based; 0 where unknown.
+struct CursorPlace {
+    std::uint16_t col = 0, row = 0;
+};
+
 // Where the terminal's cursor stands after a step, on a frame width cells wide on the terminal.
-Pen PenAfter(const Step& step, std::uint16_t width);
+CursorPlace CursorAfter(const Step& step, std::uint16_t width);
 
 class FramePlanner {
   public:

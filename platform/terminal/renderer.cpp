@@ -61,7 +61,7 @@ const std::string& Renderer::Render(const Frame& frame, std::uint16_t term_cols,
     const auto width = std::min(frame.cols, term_cols);
     for (const Step& step : plan.steps) {
         Write(frame, step);
-        const Pen after = PenAfter(step, width);
+        const CursorPlace after = CursorAfter(step, width);
         at_col_ = after.col;
         at_row_ = after.row;
     }
