@@ -2,6 +2,6 @@
 
 namespace vellmora::app {
 
-AppState State;
+constinit AppState State;
 
 }  // namespace vellmora::app
