@@ -39,9 +39,9 @@ def check(checks, results):
     loop = results.get(NAME + ".loop", b"").decode().strip()
     status = results.get(NAME + ".status", b"").strip()
     err = results.get(NAME + ".err", b"").decode("utf-8", "replace")
-    refusal = ("vellmora-image: dos.img backs the loop device %s, through which the kernel may write "
-               "it meanwhile: unmount it and detach %s (udisksctl loop-delete -b %s, or losetup "
-               "-d %s), or run vellmora in the folder where it is mounted instead\n"
+    refusal = ("vellmora-image: dos.img backs the loop device %s, through which the kernel may "
+               "write it meanwhile: unmount it and detach %s (udisksctl loop-delete -b %s, or "
+               "losetup -d %s), or run vellmora in the folder where it is mounted instead\n"
                % (loop, loop, loop, loop))
     checks.expect(loop.startswith("/dev/loop") and status == b"1" and err == refusal,
                   "%s: vellmora-image on the mounted file ended with %r:\n%s" % (NAME, status, err))
