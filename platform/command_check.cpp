@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
+#include "platform/host_files.h"
 #include "platform/host_process.h"
 
 namespace vellmora::platform::restart {
@@ -109,10 +108,9 @@ std::string Joined(const ShellWord& word, const Scope& scope) {
 // The secure path of sudo's own configuration; the user's PATH when it sets none; nothing when
 // the configuration cannot be read (it is for root alone, as a rule).
 std::optional<std::string> SudoPath(const std::string& own_path) {
-    std::ifstream sudoers(kSudoers);
-    if (!sudoers) return std::nullopt;
-    const std::string text{std::istreambuf_iterator<char>(sudoers), {}};
-    return SecurePath(text).value_or(own_path);
+    const std::optional<std::string> text = SystemFileText(kSudoers);
+    if (!text) return std::nullopt;
+    return SecurePath(*text).value_or(own_path);
 }
 
 // Whether the shell would expand a pattern in the word (*, ? or [ outside quotes).

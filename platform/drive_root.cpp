@@ -5,17 +5,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "platform/host_files.h"
 #include "platform/host_names.h"
 
 namespace vellmora::platform::host {
 
 std::string ReadMountInfo() {
-    std::ifstream in("/proc/self/mountinfo");
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return SystemFileText("/proc/self/mountinfo").value_or(std::string());
 }
 
 namespace {

@@ -163,6 +163,23 @@ std::string ListHostFolders(const std::string& path, std::vector<std::string>& n
     return {};
 }
 
+std::optional<std::string> SystemFileText(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char block[4096];
+    for (;;) {
+        const ssize_t n = read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(fd);
+            if (n < 0) return std::nullopt;
+            return text;
+        }
+        text.append(block, static_cast<std::size_t>(n));
+    }
+}
+
 HostFile::~HostFile() {
     if (fd_ < 0) return;
     faults::CloseKeepingErrno(fd_);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,10 @@ void RemoveEmptyHostFolder(const std::string& path);
 
 // The names of the folders in path (not of links to folders), in no particular order.
 std::string ListHostFolders(const std::string& path, std::vector<std::string>& names);
+
+// The whole text of one of the system's own files (the mount table, a device's number in sysfs,
+// sudo's configuration), links followed; nothing when it cannot be opened or read.
+std::optional<std::string> SystemFileText(const char* path);
 
 // A regular file of the host, read or written a piece at a time, so that its size never matters
 // to memory. A new file that is not finished is removed when the object goes away.

@@ -13,11 +13,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 #include <vector>
 
+#include "platform/drive_root.h"
 #include "platform/host_errors.h"
+#include "platform/host_files.h"
 
 namespace vellmora::platform::image {
 namespace {
@@ -25,10 +26,8 @@ namespace {
 constexpr char kJournalSuffix[] = ".vellmora-undo";
 
 std::string FirstLine(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
+    const std::string text = SystemFileText(path.c_str()).value_or(std::string());
+    return text.substr(0, text.find('\n'));
 }
 
 std::vector<std::string> Names(const std::string& folder) {
@@ -68,10 +67,21 @@ std::set<std::string> DeviceAndPartitions(dev_t device) {
 // Where the device or a partition of it is mounted, or empty.
 std::string MountedAt(dev_t device) {
     const std::set<std::string> numbers = DeviceAndPartitions(device);
-    std::ifstream table("/proc/self/mountinfo");
-    std::string id, parent, number, root, mount_point, rest;
-    while (table >> id >> parent >> number >> root >> mount_point && std::getline(table, rest))
-        if (numbers.contains(number)) return mount_point;
+    // Each line: its id, its parent's, the device's number, the root inside it, the mount point.
+    const std::string table = host::ReadMountInfo();
+    for (std::size_t at = 0; at < table.size();) {
+        const std::size_t end = std::min(table.find('\n', at), table.size());
+        std::vector<std::string_view> fields;
+        std::string_view line(table.data() + at, end - at);
+        while (fields.size() < 5 && !line.empty()) {
+            const std::size_t blank = std::min(line.find(' '), line.size());
+            if (blank > 0) fields.push_back(line.substr(0, blank));
+            line.remove_prefix(std::min(blank + 1, line.size()));
+        }
+        if (fields.size() == 5 && numbers.contains(std::string(fields[2])))
+            return std::string(fields[4]);
+        at = end + 1;
+    }
     return {};
 }
 
