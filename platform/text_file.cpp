@@ -8,11 +8,15 @@
 namespace vellmora::platform {
 namespace {
 
+// How many of the count bytes come before the first byte of the given value.
+std::size_t Before(const std::uint8_t* bytes, std::uint8_t value, std::size_t count) {
+    const auto* const found = static_cast<const std::uint8_t*>(std::memchr(bytes, value, count));
+    return found ? static_cast<std::size_t>(found - bytes) : count;
+}
+
 // Up to the first 1Ah in bytes.
 std::span<const std::uint8_t> TextBefore(std::span<const std::uint8_t> bytes) {
-    const auto* const end_of_text =
-        static_cast<const std::uint8_t*>(std::memchr(bytes.data(), kEndOfText, bytes.size()));
-    return end_of_text ? std::span(bytes.data(), end_of_text) : bytes;
+    return bytes.first(Before(bytes.data(), kEndOfText, bytes.size()));
 }
 
 }  // namespace
@@ -89,9 +93,8 @@ std::uint8_t TextFile::ReadLine(char* dest, std::uint8_t max) {
     while (n < max && !Eof()) {
         const std::uint8_t* run = buffer_ + pos_;
         const std::size_t room = std::min<std::size_t>(end_ - pos_, max - n);
-        std::size_t k = 0;
-        while (k < room && run[k] != kCR && run[k] != kEndOfText)
-            ++k;
+        std::size_t k = Before(run, kCR, room);
+        k = Before(run, kEndOfText, k);
         std::memcpy(dest + n, run, k);
         n = static_cast<std::uint8_t>(n + k);
         pos_ = static_cast<decltype(pos_)>(pos_ + k);
