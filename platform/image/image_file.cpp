@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/deferred_signals.h"
@@ -51,6 +52,41 @@ std::string WriteJournal(const std::vector<std::uint8_t>& bytes, const JournalPl
         return reason + "; " + image_path + " was not changed";
     }
     return {};
+}
+
+// The offset of the first byte that the device holds as neither the journal's old bytes nor the
+// bytes its transaction was writing there, or none: a journal whose device holds such a byte was
+// made on another one, and putting it back would overwrite that one's data with the first's. Byte
+// for byte, since a write cut off by a power loss may have reached a sector only in part.
+bool FirstMisfit(int fd, const UndoJournal& journal, std::optional<std::uint64_t>& misfit) {
+    misfit.reset();
+    std::vector<std::uint8_t> held;
+    for (const UndoRecord& record : journal.records) {
+        held.resize(record.old.size());
+        if (!disk_io::ReadAt(fd, record.offset, held)) return false;
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            if (held[i] != record.old[i] && held[i] != record.now[i]) {
+                misfit = record.offset + i;
+                return true;
+            }
+        }
+    }
+    return true;
+}
+
+std::string MadeOnAnother(const std::string& image_path, const ImageIdentity& identity,
+                          const JournalPlace& place, std::uint64_t misfit) {
+    const std::string at = "byte " + std::to_string(misfit) + " of " + image_path +
+                           " is neither as it was before the run that was cut short nor as that "
+                           "run was writing it";
+    if (identity.inode == 0)
+        return "the undo journal " + place.path + " was left by a run cut short on another card " +
+               "than the one now in " + image_path + " (" + at + "): both are left as they " +
+               "are; put the card that was being written back in and run again, or remove the " +
+               "journal to give up that card's rollback";
+    return "the undo journal " + place.path + " does not fit " + image_path + " as it is now (" +
+           at + ": another program has changed it since): both are left as they are; remove the " +
+           "journal to give up the rollback";
 }
 
 }  // namespace
@@ -145,8 +181,10 @@ UndoJournal ImageFile::JournalOf(const Changes& changed) const {
         const std::size_t n = static_cast<std::size_t>(std::min(kBlock, identity_.length - offset));
         UndoRecord* last = journal.records.empty() ? nullptr : &journal.records.back();
         if (last == nullptr || last->offset + last->old.size() != offset)
-            last = &journal.records.emplace_back(UndoRecord{.offset = offset, .old = {}});
+            last =
+                &journal.records.emplace_back(UndoRecord{.offset = offset, .old = {}, .now = {}});
         last->old.insert(last->old.end(), block->old, block->old + n);
+        last->now.insert(last->now.end(), block->now, block->now + n);
     }
     return journal;
 }
@@ -218,6 +256,9 @@ std::string Recover(int fd, const std::string& image_path, const ImageIdentity& 
                " (the image was replaced or copied since): both are left as they are; put the " +
                "image it belongs to back and run again, or remove the journal if this image is "
                "right";
+    std::optional<std::uint64_t> misfit;
+    if (!FirstMisfit(fd, journal, misfit)) return host::FailedFor("cannot read " + image_path);
+    if (misfit) return MadeOnAnother(image_path, identity, place, *misfit);
     if (!ApplyUndo(fd, journal)) return host::FailedFor("cannot put " + image_path + " back");
     if (!disk_io::Remove(place.folder, place.name.c_str()) || !disk_io::FlushFolder(place.folder))
         return host::FailedFor(image_path + " was put back, but its undo journal " + place.path +

@@ -9,8 +9,8 @@ namespace {
 
 // The header, little-endian: magic (8), device (8), inode (8), length before (8), record count
 // (4), the records' bytes (8), their CRC (4), then the CRC of the 48 bytes before it (4). Each
-// record: offset (8), length (4), the old bytes.
-constexpr std::array<std::uint8_t, 8> kMagic = {'V', 'L', 'M', 'U', 'N', 'D', 'O', '1'};
+// record: offset (8), length (4), the old bytes, the new bytes of that length.
+constexpr std::array<std::uint8_t, 8> kMagic = {'V', 'L', 'M', 'U', 'N', 'D', 'O', '2'};
 constexpr std::size_t kHeaderSize = 52;
 constexpr std::size_t kRecordHead = 12;
 
@@ -54,6 +54,7 @@ std::vector<std::uint8_t> EncodeJournal(const UndoJournal& journal) {
         Put(records, record.offset, 8);
         Put(records, record.old.size(), 4);
         records.insert(records.end(), record.old.begin(), record.old.end());
+        records.insert(records.end(), record.now.begin(), record.now.end());
     }
     std::vector<std::uint8_t> out(kMagic.begin(), kMagic.end());
     Put(out, journal.image.device, 8);
@@ -94,10 +95,12 @@ JournalFile DecodeJournal(std::span<const std::uint8_t> bytes, UndoJournal& jour
         const std::uint64_t offset = Get(records, at, 8);
         const std::size_t size = Get(records, at + 8, 4);
         at += kRecordHead;
-        if (records.size() - at < size) return JournalFile::Torn;
+        if ((records.size() - at) / 2 < size) return JournalFile::Torn;
         const auto old = records.subspan(at, size);
-        read.records.push_back({.offset = offset, .old = {old.begin(), old.end()}});
-        at += size;
+        const auto now = records.subspan(at + size, size);
+        read.records.push_back(
+            {.offset = offset, .old = {old.begin(), old.end()}, .now = {now.begin(), now.end()}});
+        at += 2 * size;
     }
     if (at != records.size()) return JournalFile::Torn;
     journal = std::move(read);

@@ -96,6 +96,10 @@ class LoopDevice {
     std::string name_;
 };
 
+std::string CardBytes() {
+    return std::string(kCardSize / 2, 'c') + std::string(kCardSize / 2, 'd');
+}
+
 // The card's contents in a file, and a state folder of the test's own; the loop devices held
 // for the whole test, which may detach one and attach another under the same name.
 struct CardFixture {
@@ -103,7 +107,7 @@ struct CardFixture {
     TempDrive folder;
     fs::path file = folder.Path("card.img");
     fs::path state = folder.Path("state");
-    std::string before = std::string(kCardSize / 2, 'c') + std::string(kCardSize / 2, 'd');
+    std::string before = CardBytes();
 
     CardFixture() {
         WriteFile(file, before);
@@ -151,31 +155,50 @@ TEST(BlockDevice, ACardsDeviceIsTheImageAndItsJournalLiesInTheStateFolder) {
     EXPECT_TRUE(ReadFile(fixture.file) == after);
 }
 
-// A card cut short, then another card of another size under the same kernel name (there is no
-// stable name here to tell them apart): its journal is not the other card's, and both are left.
+// A card cut short in its commit, then another card under the same kernel name (there is no
+// stable name here to tell them apart): its journal is not the other card's, and both are left,
+// whether the other card's size tells it apart or only its bytes do.
 TEST(BlockDevice, TheJournalOfOneCardIsNotPutOntoAnother) {
-    CardFixture fixture;
-    std::string device;
-    {
-        LoopDevice card(fixture.file);
-        SKIP_WITHOUT_LOOP(card);
-        device = card.name();
-        ASSERT_EQ(RunCut(6, {}, [&] { return Transact(card.name(), kChanges); }), CutRun::Cut);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string refusal;  // a part of the message
+    };
+    const Case cases[] = {
+        {"another size", std::string(kCardSize * 2, 'o'), " was made for another file than "},
+        {"the same size, other bytes", std::string(kCardSize, 'o'),
+         " was left by a run cut short on another card than the one now in "},
+        // The first card's bytes but one where the cut-short run wrote, which was neither.
+        {"the same size, one byte apart", "boox" + CardBytes().substr(4),
+         " was left by a run cut short on another card than the one now in "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CardFixture fixture;
+        std::string device;
+        {
+            LoopDevice card(fixture.file);
+            SKIP_WITHOUT_LOOP(card);
+            device = card.name();
+            ASSERT_EQ(RunCut(6, {}, [&] { return Transact(card.name(), kChanges); }), CutRun::Cut);
+        }
+        const fs::path other = fixture.folder.Path("other.img");
+        WriteFile(other, c.bytes);
+        if (std::system(("losetup " + device + " '" + other.string() + "' 2>/dev/null").c_str()) !=
+            0)
+            GTEST_SKIP() << device << " was taken meanwhile";
+        const fs::path journal =
+            fixture.state / "vellmora" / (fs::path(device).filename().string() + ".vellmora-undo");
+        std::unique_ptr<DiskImage> image;
+        const std::string failed = DiskImage::Open(device, image);
+        std::system(("losetup -d " + device).c_str());
+        EXPECT_NE(failed.find("the undo journal " + journal.string() + c.refusal + device),
+                  std::string::npos)
+            << failed;
+        EXPECT_FALSE(image);
+        EXPECT_TRUE(fs::exists(journal));
+        EXPECT_TRUE(ReadFile(other) == c.bytes);
     }
-    const fs::path other = fixture.folder.Path("other.img");
-    const std::string other_bytes(kCardSize * 2, 'o');
-    WriteFile(other, other_bytes);
-    if (std::system(("losetup " + device + " '" + other.string() + "' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << device << " was taken meanwhile";
-    const fs::path journal =
-        fixture.state / "vellmora" / (fs::path(device).filename().string() + ".vellmora-undo");
-    std::unique_ptr<DiskImage> image;
-    const std::string failed = DiskImage::Open(device, image);
-    std::system(("losetup -d " + device).c_str());
-    EXPECT_NE(failed.find(" was made for another file than " + device), std::string::npos)
-        << failed;
-    EXPECT_TRUE(fs::exists(journal));
-    EXPECT_TRUE(ReadFile(other) == other_bytes);
 }
 
 TEST(BlockDevice, AMountedCardIsRefused) {

@@ -292,6 +292,15 @@ TEST(DiskImage, AJournalFoundAtTheStartThatCannotBePutBack) {
              },
          .refused = " was made for another file than ",
          .journal_stays = true},
+        {.what = "written since by another program, where the run cut short wrote",
+         .arrange =
+             [](const ImageFixture& f) {
+                 std::string now = f.Now();
+                 now[40001] = f.before[40001] == '#' ? '$' : '#';
+                 WriteFile(f.path, now);
+             },
+         .refused = " does not fit ",
+         .journal_stays = true},
         {.what = "no journal of ours",
          .arrange = [](const ImageFixture& f) { WriteFile(f.journal, "my notes"); },
          .refused = " is where ",

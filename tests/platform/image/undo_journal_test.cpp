@@ -14,8 +14,12 @@ namespace {
 
 const UndoJournal kJournal = {
     .image = {.device = 0x803, .inode = 123456789, .length = 20'643'840},
-    .records = {{.offset = 512, .old = std::vector<std::uint8_t>(1024, 0xF6)},
-                {.offset = 7 * 512, .old = {'A', 'U', 'T', 'O', 'E', 'X', 'E', 'C'}}},
+    .records = {{.offset = 512,
+                 .old = std::vector<std::uint8_t>(1024, 0xF6),
+                 .now = std::vector<std::uint8_t>(1024, 0x2E)},
+                {.offset = 7 * 512,
+                 .old = {'A', 'U', 'T', 'O', 'E', 'X', 'E', 'C'},
+                 .now = {'C', 'O', 'N', 'F', 'I', 'G', ' ', ' '}}},
 };
 
 TEST(UndoJournal, AWholeJournalReadsBackAsItWasWritten) {
@@ -29,6 +33,7 @@ TEST(UndoJournal, AWholeJournalReadsBackAsItWasWritten) {
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(read.records[i].offset, kJournal.records[i].offset);
         EXPECT_EQ(read.records[i].old, kJournal.records[i].old);
+        EXPECT_EQ(read.records[i].now, kJournal.records[i].now);
     }
 }
 
