@@ -216,6 +216,9 @@ void Terminal::Read(int timeout_ms) {
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
         char buffer[4096];
         while (!backlog_.Full()) {
+            // A Ctrl-Break from outside empties the keys typed before it: taken before each read,
+            // it leaves those typed behind it, also when the poll woke for both at once.
+            HandleSignals();
             const ssize_t n = read(fd_, buffer, sizeof buffer);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
             // The terminal is gone (hung up, closed): no key can come again, so the program ends
