@@ -1,6 +1,5 @@
 #include "memo/files.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/dosfile.h"
@@ -18,10 +17,19 @@ bool IsLoneLineFeed(const std::uint8_t* text, std::uint32_t i) {
     return text[i] == kLF && (i == 0 || text[i - 1] != kCR);
 }
 
+// How many of the size bytes come before the first byte of the given value.
+std::uint32_t Before(const std::uint8_t* text, std::uint8_t value, std::uint32_t size) {
+    const auto* const found = static_cast<const std::uint8_t*>(std::memchr(text, value, size));
+    return found ? static_cast<std::uint32_t>(found - text) : size;
+}
+
+// From one LF to the next, for a text's lines are far longer than a byte.
 std::uint32_t CountLoneLineFeeds(const std::uint8_t* text, std::uint32_t size) {
     std::uint32_t count = 0;
-    for (std::uint32_t i = 0; i < size; ++i)
+    for (std::uint32_t i = Before(text, kLF, size); i < size;
+         i += 1 + Before(text + i + 1, kLF, size - i - 1)) {
         count += IsLoneLineFeed(text, i);
+    }
     return count;
 }
 
@@ -43,8 +51,7 @@ void WidenLoneLineFeeds(std::uint8_t* text, std::uint32_t size, std::uint32_t lo
 // Widens the lone LF bytes of the text loaded into buffer (which ends at its first 1Ah) to CR LF.
 // False, with the buffer as it was, when the wider text would pass limit bytes.
 bool WidenLineEnds(std::uint8_t* buffer, std::uint32_t loaded, std::uint32_t limit) {
-    const auto size =
-        static_cast<std::uint32_t>(std::find(buffer, buffer + loaded, kEndOfText) - buffer);
+    const std::uint32_t size = Before(buffer, kEndOfText, loaded);
     const std::uint32_t lone = CountLoneLineFeeds(buffer, size);
     if (lone == 0) return true;
     if (size + lone > limit) return false;
