@@ -2,6 +2,6 @@
 
 namespace vellmora::app {
 
-constinit AppState State;
+AppState State;
 
 }  // namespace vellmora::app
