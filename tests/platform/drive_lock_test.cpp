@@ -75,12 +75,14 @@ TEST(DriveLock, AWaitEndsAsSoonAsTheHolderIsDone) {
     TempDrive drive;
     auto first = std::make_unique<DriveLock>();
     ASSERT_EQ(first->Take(kShort, [] {}), "");
+    // Timed from before the holder's sleep begins, so that a late start of this thread cannot
+    // make the wait look shorter than the holder held on.
+    const Clock::time_point start = Clock::now();
     std::thread holder([&] {
         std::this_thread::sleep_for(milliseconds(300));
         first.reset();
     });
     int waits = 0;
-    const Clock::time_point start = Clock::now();
     DriveLock second;
     EXPECT_EQ(second.Take(std::chrono::seconds(10), [&] { ++waits; }), "");
     holder.join();
