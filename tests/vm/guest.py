@@ -104,8 +104,9 @@ class Boot:
 
     def run_on_terminal(self, tmux, drive, timeout=120):
         """Boots the guest in tmux with the serial line as the pane's terminal: every key reaches
-        the guest, Ctrl-A (QEMU's escape) and Ctrl-C too. drive(tmux) types and reads while the
-        guest runs; then the guest's end is waited for."""
+        the guest, Ctrl-A (QEMU's escape) and Ctrl-C too. drive(tmux, console) types and reads
+        while the guest runs (console() is all the line has carried so far, also what a program's
+        own screen has hidden from the pane meanwhile); then the guest's end is waited for."""
         log = os.path.join(self.work, "console.log")
         args = self.command_line(["-chardev", "stdio,id=s0,signal=off,logfile=" + log,
                                   "-serial", "chardev:s0"])
@@ -118,7 +119,7 @@ class Boot:
         started = time.monotonic()
         tmux.start(command, self.work)
         try:
-            drive(tmux)
+            drive(tmux, self.console)
             tmux.wait("the guest to power off", lambda: os.path.exists(status), timeout)
         finally:
             tmux.stop()

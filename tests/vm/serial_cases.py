@@ -34,18 +34,24 @@ def wait_row(tmux, row, text, what, timeout=30):
     tmux.wait(what, lambda: visible(tmux)[row - 1].rstrip().startswith(text), timeout)
 
 
-def wait_menu(tmux, run):
-    tmux.wait("run %d to start" % run, lambda: "vm: start serial.%d" % run in tmux.text(), 60)
+# The guest's lines around a run are read from the console's log, not the pane: the program's own
+# screen, entered at once, hides them from the pane before a loaded host may have looked.
+def wait_said(tmux, console, line, timeout):
+    tmux.wait(repr(line), lambda: line in console(), timeout)
+
+
+def wait_menu(tmux, console, run):
+    wait_said(tmux, console, "vm: start serial.%d" % run, 60)
     tmux.wait("the menu", lambda: any("Games" in row for row in visible(tmux)), 30)
 
 
-def drive(tmux):
-    wait_menu(tmux, 1)
+def drive(tmux, console):
+    wait_menu(tmux, console, 1)
     tmux.keys("Enter")
-    tmux.wait("run 1 to end", lambda: "vm: ended serial.1" in tmux.text(), 30)
+    wait_said(tmux, console, "vm: ended serial.1", 30)
     tmux.expect_restored()  # the terminal's modes as the program found them, over the line too
 
-    wait_menu(tmux, 2)
+    wait_menu(tmux, console, 2)
     tmux.keys("F1")
     wait_row(tmux, 2, "@ECHO OFF", "the editor with GAMES.BAT in its upper window")
     tmux.keys("-l", TYPED)
@@ -57,14 +63,14 @@ def drive(tmux):
     tmux.keys("Escape")
     tmux.wait("the menu again", lambda: any("Games" in row for row in visible(tmux)), 30)
     tmux.keys("Escape")
-    tmux.wait("run 2 to end", lambda: "vm: ended serial.2" in tmux.text(), 30)
+    wait_said(tmux, console, "vm: ended serial.2", 30)
     tmux.expect_restored()
 
-    wait_menu(tmux, 3)
+    wait_menu(tmux, console, 3)
     tmux.keys("Down")
     tmux.wait("Spiele's description", lambda: visible(tmux)[24].startswith("A national name"), 30)
     tmux.keys("Enter")
-    tmux.wait("run 3 to end", lambda: "vm: ended serial.3" in tmux.text(), 30)
+    wait_said(tmux, console, "vm: ended serial.3", 30)
 
 
 def check(checks, results, path):
