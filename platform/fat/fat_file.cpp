@@ -160,24 +160,34 @@ DosError FatFile::SameAsBefore(bool& same) {
 DosError FatFile::PutInPlace() {
     bool same = false;
     if (const DosError error = SameAsBefore(same)) return error;
-    if (same) {
-        volume_->Free(taken_);
-        taken_.clear();
-        if (stamp_ && *stamp_ != entry_.Modified()) {
-            DirEntry stamped = entry_;
-            stamped.SetModified(*stamp_);
-            if (const DosError error = WriteEntry(*volume_, name_.found->slot, stamped))
-                return error;
-            entry_ = stamped;
-        }
-        return volume_->WriteFat();
-    }
+    if (same) return KeepAsBefore();
     std::vector<std::uint32_t> old;
     if (name_.found) {
         if (const DosError error = Chain(old)) return error;
     }
+    if (const DosError error = WriteNewChain()) return error;
+    if (const DosError error = WriteNewEntry()) return error;
+    // Only once no entry points to it does the old chain go.
+    if (const DosError error = volume_->Free(old)) return error;
+    return volume_->WriteFat();
+}
 
-    // The new data first, into clusters no entry points to yet.
+// The file's bytes as they were: the clusters taken for them go back, and only a date set on the
+// file is written, into its entry.
+DosError FatFile::KeepAsBefore() {
+    volume_->Free(taken_);
+    taken_.clear();
+    if (stamp_ && *stamp_ != entry_.Modified()) {
+        DirEntry stamped = entry_;
+        stamped.SetModified(*stamp_);
+        if (const DosError error = WriteEntry(*volume_, name_.found->slot, stamped)) return error;
+        entry_ = stamped;
+    }
+    return volume_->WriteFat();
+}
+
+// The new data first, into clusters no entry points to yet.
+DosError FatFile::WriteNewChain() {
     const FatLayout& layout = volume_->Layout();
     std::vector<std::uint8_t> cluster(layout.ClusterBytes());
     for (std::size_t i = 0; i < taken_.size(); ++i) {
@@ -190,8 +200,12 @@ DosError FatFile::PutInPlace() {
         const std::uint32_t next = i + 1 < taken_.size() ? taken_[i + 1] : kEndOfChain;
         if (const DosError error = volume_->SetEntry(taken_[i], next)) return error;
     }
+    return 0;
+}
 
-    // A new file's entry goes into a free slot, which may grow its folder by a cluster.
+// The entry then points to the new chain. A new file's entry goes into a free slot, which may grow
+// its folder by a cluster.
+DosError FatFile::WriteNewEntry() {
     DirEntry entry = entry_;
     EntrySlot slot;
     const DosDateTime now = Now();
@@ -214,10 +228,7 @@ DosError FatFile::PutInPlace() {
     entry_ = entry;
     name_.found = FoundEntry{.slot = slot, .entry = entry};
     taken_.clear();
-
-    // Only once no entry points to it does the old chain go.
-    if (const DosError error = volume_->Free(old)) return error;
-    return volume_->WriteFat();
+    return 0;
 }
 
 }  // namespace vellmora::platform::fat

@@ -47,6 +47,9 @@ class FatFile {
     DosError Chain(std::vector<std::uint32_t>& clusters);
     DosError SameAsBefore(bool& same);
     DosError PutInPlace();
+    DosError KeepAsBefore();
+    DosError WriteNewChain();
+    DosError WriteNewEntry();
 
     Volume* volume_;
     FatName name_;
