@@ -40,6 +40,15 @@ bool MayStartAnEntry(KeyCommandTable table, std::uint8_t first) {
     return starts.test(first);
 }
 
+// Entries hold at most a few key bytes: compared in place, they cost less than a call to memcmp,
+// which std::equal becomes, for each entry of the walk.
+bool SamePrefix(const std::uint8_t* a, const std::uint8_t* b, std::uint16_t n) {
+    for (std::uint16_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::uint8_t FoldSequenceKey(std::uint8_t c) {
@@ -55,7 +64,7 @@ MatchResult MatchKeySequence(KeyCommandTable table, const std::uint8_t* keys, st
         entry_start = at;
         const std::uint16_t key_bytes = static_cast<std::uint16_t>(table[at] - 1);
         const std::uint8_t* entry_keys = &table[at + 1];
-        if (!std::equal(keys, keys + std::min(key_bytes, count), entry_keys)) continue;
+        if (!SamePrefix(keys, entry_keys, std::min(key_bytes, count))) continue;
         if (key_bytes != count) return MatchResult::MoreKeys;
         command = table[at + table[at]];
         return MatchResult::Matched;
