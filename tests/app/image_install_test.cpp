@@ -30,7 +30,7 @@ namespace {
 
 using platform::Outcome;
 using testing::FatImage;
-using testing::FatImageSpec;
+using testing::FatImageRecipe;
 using testing::kOldAutoexec;
 using testing::kOldConfig;
 using testing::Le16;
@@ -92,27 +92,27 @@ class ImageInstall : public ::testing::Test {
 TEST_F(ImageInstall, WritesThePairAsMtoolsAndFsckReadIt) {
     struct Case {
         const char* what;
-        FatImageSpec spec;
+        FatImageRecipe recipe;
         platform::VolumeChoice choice;
         const char* volume;  // as the restart is told it
     } cases[] = {
         {.what = "FAT12 floppy, unpartitioned",
-         .spec = {.fat_bits = 12, .size_kib = 1440, .at_sector = 0, .mkfs_options = ""},
+         .recipe = {.fat_bits = 12, .size_kib = 1440, .at_sector = 0, .mkfs_options = ""},
          .choice = {.partition = 0, .offset = 0, .has_offset = false},
          .volume = "@@0"},
         {.what = "FAT16 at sector 63, by its partition number",
-         .spec = {.fat_bits = 16, .size_kib = 16384, .at_sector = 63, .mkfs_options = ""},
+         .recipe = {.fat_bits = 16, .size_kib = 16384, .at_sector = 63, .mkfs_options = ""},
          .choice = {.partition = 1, .offset = 0, .has_offset = false},
          .volume = "1"},
         {.what = "FAT32 at sector 2048, by @@OFFSET",
-         .spec = {.fat_bits = 32, .size_kib = 40960, .at_sector = 2048, .mkfs_options = "-s 1"},
+         .recipe = {.fat_bits = 32, .size_kib = 40960, .at_sector = 2048, .mkfs_options = "-s 1"},
          .choice = {.partition = 0, .offset = 2048 * 512, .has_offset = true},
          .volume = "@@1048576"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::ResetProgramState();
-        const FatImage image(c.spec);
+        const FatImage image(c.recipe);
         Arrange(image);
         const std::string before = image.Bytes();
         Open(image, c.choice);

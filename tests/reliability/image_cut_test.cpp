@@ -42,7 +42,7 @@ class ImageCuts : public ::testing::Test {
         for (const char* tool : {"mkfs.fat", "mcopy", "fsck.fat"})
             if (testing::Shell(std::string("command -v ") + tool + " >/dev/null") != 0)
                 GTEST_SKIP() << tool << " is not installed (scripts/setup test)";
-        image.emplace(testing::FatImageSpec{
+        image.emplace(testing::FatImageRecipe{
             .fat_bits = 16, .size_kib = 16384, .at_sector = 0, .mkfs_options = ""});
         image->Put("/AUTOEXEC.BAT", "PATH C:\\DOS\r\n", testing::LocalTime(1994, 5, 31, 6, 22, 0));
         image->Put("/CONFIG.SYS", "FILES=20\r\n", testing::LocalTime(1994, 5, 31, 6, 22, 0));

@@ -52,22 +52,22 @@ int Shell(const std::string& command, std::string* output) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-FatImage::FatImage(const FatImageSpec& spec) : spec_(spec) {
+FatImage::FatImage(const FatImageRecipe& recipe) : recipe_(recipe) {
     char name[] = "/tmp/vellmora-fat-XXXXXX";
     if (!mkdtemp(name)) throw std::runtime_error("cannot make a folder for the image");
     folder_ = name;
     path_ = folder_ / "dos.img";
-    Must("truncate -s " + std::to_string(spec.size_kib) + "K " + Quoted(path_.string()));
+    Must("truncate -s " + std::to_string(recipe.size_kib) + "K " + Quoted(path_.string()));
     std::string offset;
-    if (spec.at_sector != 0) {
-        const char* type = spec.fat_bits == 32 ? "c" : spec.fat_bits == 16 ? "6" : "1";
-        Must("echo 'start=" + std::to_string(spec.at_sector) + ", type=" + type + "' | sfdisk -q " +
-             Quoted(path_.string()));
-        offset = " --offset=" + std::to_string(spec.at_sector);
+    if (recipe.at_sector != 0) {
+        const char* type = recipe.fat_bits == 32 ? "c" : recipe.fat_bits == 16 ? "6" : "1";
+        Must("echo 'start=" + std::to_string(recipe.at_sector) + ", type=" + type +
+             "' | sfdisk -q " + Quoted(path_.string()));
+        offset = " --offset=" + std::to_string(recipe.at_sector);
     }
-    const std::uint64_t volume_sectors = std::uint64_t{spec.size_kib} * 2 - spec.at_sector;
-    Must("mkfs.fat -F " + std::to_string(spec.fat_bits) + offset + " " + spec.mkfs_options + " " +
-         Quoted(path_.string()) + " " + std::to_string(volume_sectors / 2));
+    const std::uint64_t volume_sectors = std::uint64_t{recipe.size_kib} * 2 - recipe.at_sector;
+    Must("mkfs.fat -F " + std::to_string(recipe.fat_bits) + offset + " " + recipe.mkfs_options +
+         " " + Quoted(path_.string()) + " " + std::to_string(volume_sectors / 2));
 }
 
 FatImage::~FatImage() {
@@ -132,10 +132,10 @@ std::string FatImage::Names(std::string_view dos_path) const {
 int FatImage::Fsck(std::string* output) const {
     // fsck.fat reads a volume from its start: a partition is checked as a copy of its own.
     std::string volume = path_.string();
-    if (spec_.at_sector != 0) {
+    if (recipe_.at_sector != 0) {
         volume = (folder_ / "volume").string();
         Must("dd status=none if=" + Quoted(path_.string()) + " of=" + Quoted(volume) +
-             " bs=512 skip=" + std::to_string(spec_.at_sector));
+             " bs=512 skip=" + std::to_string(recipe_.at_sector));
     }
     return Shell("fsck.fat -n " + Quoted(volume) + " 2>&1", output);
 }

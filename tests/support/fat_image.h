@@ -12,7 +12,7 @@
 
 namespace vellmora::testing {
 
-struct FatImageSpec {
+struct FatImageRecipe {
     int fat_bits = 16;              // 12, 16 or 32
     std::uint32_t size_kib = 4096;  // of the image
     std::uint32_t at_sector = 0;    // the volume's first sector; 0 for an unpartitioned image
@@ -21,13 +21,13 @@ struct FatImageSpec {
 
 class FatImage {
   public:
-    explicit FatImage(const FatImageSpec& spec);
+    explicit FatImage(const FatImageRecipe& recipe);
     ~FatImage();
     FatImage(const FatImage&) = delete;
     FatImage& operator=(const FatImage&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::uint64_t VolumeOffset() const { return std::uint64_t{spec_.at_sector} * 512; }
+    std::uint64_t VolumeOffset() const { return std::uint64_t{recipe_.at_sector} * 512; }
 
     // Puts a file on the volume with mcopy, its modification time set first ("/GAMES/A.BAT").
     void Put(std::string_view dos_path, std::string_view bytes, std::time_t when) const;
@@ -49,7 +49,7 @@ class FatImage {
   private:
     std::string Volume() const;  // mtools' name for it: IMAGE@@OFFSET
 
-    FatImageSpec spec_;
+    FatImageRecipe recipe_;
     std::filesystem::path folder_;
     std::filesystem::path path_;
 };
