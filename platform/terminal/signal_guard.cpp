@@ -13,8 +13,8 @@
 namespace vellmora::platform::terminal {
 namespace {
 
-// Every signal whose default action ends the process, other than SIGINT (Ctrl-Break), and the
-// real-time ones after them.
+// Every signal whose default action ends the process, other than SIGINT (Ctrl-Break) and the
+// real-time ones.
 constexpr int kEndingSignals[] = {
     SIGHUP,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,
     SIGPIPE,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
@@ -30,9 +30,7 @@ constexpr int kEndingSignals[] = {
 constexpr int kProgramSignals[] = {SIGINT, SIGWINCH, SIGTSTP};
 
 template <typename Action>
-void ForEachEndingSignal(Action action) {
-    for (int sig : kEndingSignals)
-        action(sig);
+void ForEachRealTimeSignal(Action action) {
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
         action(sig);
 }
@@ -50,6 +48,10 @@ struct GuardState {
     int wake[2] = {-1, -1};  // the handlers wake a waiting program through this pipe
     std::string_view enter;
     bool armed = false;
+    // The real-time signals wait blocked for their handlers until the first frame is out: the
+    // ones this holds, which were not blocked before.
+    sigset_t held{};
+    bool holding = false;
 };
 
 GuardState state;
@@ -149,18 +151,43 @@ void ArmSignalGuard(int fd, std::string_view enter) {
     sigset_t all, was;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &was);
-    ForEachEndingSignal(InstallEnding);
-    sigprocmask(SIG_SETMASK, &was, nullptr);
+    for (int sig : kEndingSignals)
+        InstallEnding(sig);
+    sigemptyset(&state.held);
+    ForEachRealTimeSignal([&was](int sig) {
+        if (!sigismember(&was, sig)) sigaddset(&state.held, sig);
+    });
+    sigset_t holding = was;
+    ForEachRealTimeSignal([&holding](int sig) { sigaddset(&holding, sig); });
+    state.holding = true;
+    sigprocmask(SIG_SETMASK, &holding, nullptr);
     Install(SIGINT, OnInterrupt, SA_RESTART);
     Install(SIGWINCH, OnResize, SA_RESTART);
     Install(SIGTSTP, OnStop, SA_RESTART);
+}
+
+// Thirty-odd system calls that the first screen need not wait for: a real-time signal is rarely
+// sent, and one sent meanwhile waits blocked and is taken as soon as its handler is there.
+void GuardRealTimeSignals() {
+    if (!state.holding) return;
+    state.holding = false;
+    ForEachRealTimeSignal(InstallEnding);
+    sigprocmask(SIG_UNBLOCK, &state.held, nullptr);
 }
 
 void DisarmSignalGuard() {
     if (!state.armed) return;
     state.armed = false;
     PutBack();
-    ForEachEndingSignal([](int sig) { sigaction(sig, &previous[sig], nullptr); });
+    for (int sig : kEndingSignals)
+        sigaction(sig, &previous[sig], nullptr);
+    // Held until now, a real-time signal ends the program as it would have, the terminal back.
+    if (state.holding) {
+        state.holding = false;
+        sigprocmask(SIG_UNBLOCK, &state.held, nullptr);
+    } else {
+        ForEachRealTimeSignal([](int sig) { sigaction(sig, &previous[sig], nullptr); });
+    }
     for (int sig : kProgramSignals)
         sigaction(sig, &previous[sig], nullptr);
     for (int& end : state.wake) {

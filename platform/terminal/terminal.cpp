@@ -183,6 +183,7 @@ void Terminal::Present() {
     last_frame_bytes_ = frame_.size();
     // A frame given up leaves the terminal showing part of it: the next one is drawn whole.
     if (!WriteGivingWay(fd_, frame_)) renderer_.Invalidate();
+    GuardRealTimeSignals();
 }
 
 // The video buffer as the user sees it (pointer included), and the cursor.
