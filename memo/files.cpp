@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "memo/scan.h"
 #include "platform/dosfile.h"
 
 namespace vellmora::memo {
@@ -23,14 +24,11 @@ std::uint32_t Before(const std::uint8_t* text, std::uint8_t value, std::uint32_t
     return found ? static_cast<std::uint32_t>(found - text) : size;
 }
 
-// From one LF to the next, for a text's lines are far longer than a byte.
 std::uint32_t CountLoneLineFeeds(const std::uint8_t* text, std::uint32_t size) {
-    std::uint32_t count = 0;
-    for (std::uint32_t i = Before(text, kLF, size); i < size;
-         i += 1 + Before(text + i + 1, kLF, size - i - 1)) {
-        count += IsLoneLineFeed(text, i);
-    }
-    return count;
+    if (size == 0) return 0;
+    return (text[0] == kLF) + CountSteps(text, size, [](std::uint8_t before, std::uint8_t byte) {
+               return (byte == kLF) & (before != kCR);
+           });
 }
 
 // Widens every lone LF of text[0, size) to CR LF in place, from the end, so that each byte moves

@@ -45,9 +45,7 @@ void InitMemoText(MemoRecord& m, std::uint16_t buf_size, std::uint8_t* buffer) {
         return;
     }
     m.TextLen = static_cast<std::uint16_t>(end - buffer + 1);
-    m.LineCount = 1;
-    for (const std::uint8_t* pair = FindPair(buffer, end); pair; pair = FindPair(pair + 2, end))
-        ++m.LineCount;
+    m.LineCount = static_cast<std::int16_t>(1 + CountPairs(buffer, m.TextLen - 1u));
 }
 
 }  // namespace vellmora::memo

@@ -131,6 +131,32 @@ TEST(ReadMemoFile, WidensLoneLineFeedsWhileTheTextStillFits) {
     EXPECT_EQ(Load("UNIX.SYS", 11).buffer[0], kEndOfText);
 }
 
+// Ragged lines ending in CR LF or a lone LF, some with a lone CR inside, so that line ends fall
+// at every offset of the text; long enough to be counted in many pieces.
+TEST(ReadMemoFile, WidensEveryLoneLineFeedOfALongRaggedText) {
+    std::string file = "\n", widened = "\r\n";
+    int lines = 2;
+    for (int line = 0; file.size() < 5000; ++line, ++lines) {
+        std::string text(static_cast<std::size_t>(line * 7 % 41), 'a' + line % 26);
+        if (line % 5 == 0) text = "\r" + text + "b";
+        file += text + (line % 3 == 0 ? "\n" : "\r\n");
+        widened += text + "\r\n";
+    }
+    TempDrive drive;
+    drive.Write("RAGGED.BAT", file);
+    const auto fits = static_cast<std::uint16_t>(widened.size() + 3);
+    Loaded loaded = Load("RAGGED.BAT", fits);
+    ASSERT_EQ(loaded.status, MemoFileStatus::Ok);
+    EXPECT_TRUE(loaded.Bytes(widened.size() + 1) == widened + "\x1a");
+    MemoRecord m;
+    InitMemoText(m, fits, loaded.buffer.data());
+    EXPECT_EQ(m.LineCount, lines);
+    EXPECT_EQ(CheckMemoText(m), "");
+
+    EXPECT_EQ(Load("RAGGED.BAT", static_cast<std::uint16_t>(fits - 1)).status,
+              MemoFileStatus::TooLarge);
+}
+
 TEST(ReadMemoFile, ReadOnlyFileCannotBeOpenedNorSavedOver) {
     TempDrive drive;
     drive.Write("RO.BAT", "keep me");
