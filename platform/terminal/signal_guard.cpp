@@ -1,11 +1,13 @@
 #include "platform/terminal/signal_guard.h"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <initializer_list>
 
 #include "platform/temp_file.h"
@@ -45,7 +47,7 @@ struct GuardState {
     volatile sig_atomic_t break_pending = 0;
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t resumed = 0;
-    int wake[2] = {-1, -1};  // the handlers wake a waiting program through this pipe
+    int wake = -1;  // the handlers wake a waiting program through this counter
     std::string_view enter;
     bool armed = false;
     // The real-time signals wait blocked for their handlers until the first frame is out: the
@@ -78,8 +80,8 @@ termios RawMode(termios mode) {
 
 void Wake() {
     const int saved_errno = errno;
-    const char byte = 0;
-    if (state.wake[1] >= 0) (void)!write(state.wake[1], &byte, 1);
+    const std::uint64_t one = 1;
+    if (state.wake >= 0) (void)!write(state.wake, &one, sizeof one);
     errno = saved_errno;
 }
 
@@ -141,7 +143,7 @@ void ArmSignalGuard(int fd, std::string_view enter) {
     state.break_pending = 0;
     state.resized = 0;
     state.resumed = 0;
-    if (pipe2(state.wake, O_CLOEXEC | O_NONBLOCK) != 0) state.wake[0] = state.wake[1] = -1;
+    state.wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     state.fd_flags = fcntl(fd, F_GETFL);
     SetNonBlocking(true);
     if (tcgetattr(fd, &state.saved) == 0) {
@@ -190,10 +192,8 @@ void DisarmSignalGuard() {
     }
     for (int sig : kProgramSignals)
         sigaction(sig, &previous[sig], nullptr);
-    for (int& end : state.wake) {
-        if (end >= 0) close(end);
-        end = -1;
-    }
+    if (state.wake >= 0) close(state.wake);
+    state.wake = -1;
 }
 
 // The terminal's modes first, then as much of the way back from the program's screen as the
@@ -228,13 +228,12 @@ bool SignalWaiting() {
 }
 
 int WakeDescriptor() {
-    return state.wake[0];
+    return state.wake;
 }
 
 void DrainWake() {
-    char buffer[64];
-    while (state.wake[0] >= 0 && read(state.wake[0], buffer, sizeof buffer) > 0) {
-    }
+    std::uint64_t count;
+    if (state.wake >= 0) (void)!read(state.wake, &count, sizeof count);
 }
 
 bool WriteWhatFits(int fd, std::string_view& data) {

@@ -208,7 +208,7 @@ void Terminal::TakeScreen() {
 // Reads while the backlog has room; the rest waits in the terminal's buffer until it has.
 void Terminal::Read(int timeout_ms) {
     // A full backlog has thousands of keys to hand over before it reads again, and without a wait
-    // there is nothing to poll for: the handlers' flags are seen without the pipe.
+    // there is nothing to poll for: the handlers' flags are seen without the wake counter.
     if (backlog_.Full() && timeout_ms == 0) return;
     pollfd fds[2] = {{backlog_.Full() ? -1 : fd_, POLLIN, 0}, {WakeDescriptor(), POLLIN, 0}};
     if (poll(fds, 2, timeout_ms) < 0) return;  // a signal: its flag is handled by the caller
