@@ -43,11 +43,12 @@ template <typename CellAt>
 void WriteLinear(int row, int col, std::size_t count, CellAt cell_at) {
     const long long start = static_cast<long long>(row - 1) * screen.cols + (col - 1);
     const long long size = static_cast<long long>(screen.cells.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        const long long index = start + static_cast<long long>(i);
-        if (index >= size) break;
-        if (index >= 0) screen.cells[static_cast<std::size_t>(index)] = cell_at(i);
-    }
+    // Clipped first, so that the loop is a plain copy the compiler can vectorise.
+    const long long first = std::max(start, 0LL);
+    const long long last = std::min(start + static_cast<long long>(count), size);
+    Cell* const cells = screen.cells.data();
+    for (long long index = first; index < last; ++index)
+        cells[index] = cell_at(static_cast<std::size_t>(index - start));
 }
 
 void LineFeed() {

@@ -121,6 +121,9 @@ TEST_F(DirectWrites, FastWriteRunsOnInVideoMemoryOrderAndDropsWhatPassesTheEnd) 
     EXPECT_EQ(machine.Attrs(1, 2, 1), "1E");
     FastWrite("12345", 3, 8, 0x07);  // "45" lie past the buffer
     EXPECT_EQ(machine.Row(3), "     \r\n123");
+    FastWrite("<>", 1, 0, 0x70);  // "<" lies before it
+    EXPECT_EQ(machine.Row(1), ">      abc");
+    EXPECT_EQ(machine.Attrs(1, 1, 2), "70 07");
     EXPECT_EQ(WhereXAbs(), 2);
     EXPECT_EQ(WhereYAbs(), 2);
 }
