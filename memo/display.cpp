@@ -42,10 +42,19 @@ std::uint8_t RowOf(const MemoRecord& m, int line) {
     return static_cast<std::uint8_t>(line - m.TopLine + m.WinTop);
 }
 
+// The least byte is found without a branch per byte, so that the compiler can vectorise the scan
+// that sends most lines to one write.
+bool HasControlBytes(std::string_view text) {
+    std::uint8_t least = 0xFF;
+    for (const char c : text)
+        least = std::min(least, static_cast<std::uint8_t>(c));
+    return least < 0x20;
+}
+
 void DrawRow(const MemoRecord& m, std::string_view s, std::uint8_t row) {
     platform::String shown(s.substr(std::min<std::size_t>(m.HorizOffset, s.size())));
     shown.resize(static_cast<std::size_t>(WindowWidth(m)));
-    if (m.CtrlAttr == m.NormalAttr)
+    if (m.CtrlAttr == m.NormalAttr || !HasControlBytes(shown))
         platform::FastWrite(shown, row, m.WinLeft, m.NormalAttr);
     else
         WriteTwoAttr(row, m.WinLeft, shown, m.NormalAttr, m.CtrlAttr);
