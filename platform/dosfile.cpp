@@ -52,12 +52,11 @@ std::string Missing(DosError missing) {
 
 // The host calls that a test's fault plan can make fail (file_faults.h).
 
-// Opens without waiting on a device or a pipe (which Refusal turns away), then blocks as usual.
+// Opens without waiting on a device or a pipe, which Refusal turns away. The flag stays on the
+// regular file that is kept: Linux reads and writes such a file alike with or without it.
 int OpenRegular(Call call, const host::HostName& name, int flags, mode_t mode = 0) {
     if (Fails(call)) return -1;
-    const int fd = host::Open(name, flags | O_NOCTTY | O_NONBLOCK, mode);
-    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    return host::Open(name, flags | O_NOCTTY | O_NONBLOCK, mode);
 }
 
 // The folder a replacement writes in. Read access lets its rename be flushed to the disk; a folder

@@ -200,9 +200,8 @@ std::string HostFile::OpenToRead(const std::string& path, std::uint64_t limit, b
         return "cannot take " + path + ": it holds " + std::to_string(size) +
                " bytes, more than a start-up file can (" + std::to_string(limit) + ")";
     }
+    // The open's O_NONBLOCK stays: Linux reads a regular file alike with or without it.
     stamp_ = PackLocalTime(st.st_mtime);
-    // Read as a file is read, now that it is one.
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     return {};
 }
 
