@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/host_files.h"
@@ -49,6 +51,17 @@ std::string Unescape(std::string_view field) {
 // emulator's C: folder, or a card under a driver of another name.
 bool HoldsStartupFiles(const std::string& folder) {
     return CaseVariant(folder, "AUTOEXEC.BAT") || CaseVariant(folder, "CONFIG.SYS");
+}
+
+// The folder that the setting names, canonical; nothing when it names none. A setting that names
+// the current folder or a folder above it, as it does when the program runs on the drive, is
+// canonical as written: the kernel names the current folder by its path without links, and every
+// folder on that path is one.
+std::optional<std::string> SettingFolder(const char* setting, const std::string& current) {
+    if (Within(current, setting)) return setting;
+    char buffer[PATH_MAX];
+    if (!realpath(setting, buffer) || !IsFolder(buffer)) return std::nullopt;
+    return buffer;
 }
 
 }  // namespace
@@ -99,11 +112,10 @@ Drive FindDrive(const char* setting, const std::string& current, std::string_vie
         return drive;
     }
     if (setting && *setting) {
-        char buffer[PATH_MAX];
-        if (!realpath(setting, buffer) || !IsFolder(buffer)) {
-            drive.problem = "VELLMORA_DRIVE names no folder: " + std::string(setting);
+        if (std::optional<std::string> root = SettingFolder(setting, current)) {
+            drive.root = std::move(*root);
         } else {
-            drive.root = buffer;
+            drive.problem = "VELLMORA_DRIVE names no folder: " + std::string(setting);
         }
         return drive;
     }

@@ -16,8 +16,9 @@ struct Drive {
 // The drive of this process, from VELLMORA_DRIVE, the current folder and /proc/self/mountinfo.
 Drive FindDrive();
 
-// The same from the facts given: the setting (nullptr when unset), the current folder (empty when
-// it cannot be reached) and the text of a mountinfo file, read only when the setting is unset.
+// The same from the facts given: the setting (nullptr when unset), the current folder as the kernel
+// names it (empty when it cannot be reached) and the text of a mountinfo file, read only when the
+// setting is unset.
 Drive FindDrive(const char* setting, const std::string& current, std::string_view mountinfo);
 
 struct Mount {

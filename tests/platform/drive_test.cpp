@@ -252,6 +252,36 @@ TEST(DriveRoot, ASettingThatNamesNoFolderIsRefused) {
     }
 }
 
+// However the setting names the drive's folder, the root is its canonical path, whether the current
+// folder lies in the drive, below a link to it, or elsewhere.
+TEST(DriveRoot, TheSettingGivesTheCanonicalFolderHoweverItIsWritten) {
+    TempDrive drive;
+    drive.MakeFolder("CARD/BOOT");
+    drive.MakeFolder("ELSEWHERE");
+    const std::string top = fs::canonical(drive.root());
+    const std::string card = top + "/CARD", boot = card + "/BOOT";
+    fs::create_directory_symlink("CARD", drive.Path("LINK"));
+    const struct {
+        std::string setting;
+        std::string current;
+    } cases[] = {
+        {card, card},
+        {card, boot},
+        {top + "/CARD/", boot},
+        {top + "/./CARD", boot},
+        {top + "/ELSEWHERE/../CARD", card},
+        {top + "/LINK", boot},
+        {top + "/LINK/BOOT/..", top + "/ELSEWHERE"},
+        {card, top + "/ELSEWHERE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting + " from " + c.current);
+        const host::Drive found = host::FindDrive(c.setting.c_str(), c.current, "");
+        EXPECT_EQ(found.problem, "");
+        EXPECT_EQ(found.root, card);
+    }
+}
+
 // Without the setting, the refusal reaches every name: nothing is read or written anywhere.
 TEST(DriveRoot, WithoutTheSettingOnTheHostsOwnFileSystemNoNameIsFound) {
     TempDrive drive;
