@@ -1,9 +1,8 @@
 #include "platform/terminal/frame_plan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <functional>
-#include <string_view>
 #include <type_traits>
 
 #include "platform/terminal/cp437.h"
@@ -33,17 +32,65 @@ static_assert(std::has_unique_object_representations_v<Cell>);
 bool SameCells(const Cell* a, const Cell* b, std::size_t count) {
     return std::memcmp(a, b, count * sizeof(Cell)) == 0;
 }
-std::size_t RowHash(const Cell* row, std::size_t count) {
-    return std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(row), count * sizeof(Cell)));
+bool Differ(Cell a, Cell b) {
+    return std::bit_cast<std::uint16_t>(a) != std::bit_cast<std::uint16_t>(b);
+}
+// Four cells read as one word, to pass runs of the same cell a block at a time.
+std::uint64_t Block(const Cell* cells) {
+    std::uint64_t block;
+    std::memcpy(&block, cells, sizeof block);
+    return block;
+}
+std::uint64_t Repeated(Cell cell) {
+    return 0x0001000100010001u * std::bit_cast<std::uint16_t>(cell);
 }
 
-// The cells from 0-based column from to the row's end are blanks in from's background.
-bool BlankFrom(const Cell* cells, std::uint16_t from, std::uint16_t width) {
-    for (std::uint16_t i = from; i < width; ++i) {
-        if (!Blank(cells[i]) || !SameBackground(cells[i], cells[from])) return false;
+// Each of four cells (as Block reads them) differs from its counterpart: every 16-bit lane of
+// the XOR is non-zero, which adding 0xFF to each lane's folded low byte carries into its bit 8.
+bool AllDiffer(std::uint64_t a, std::uint64_t b) {
+    const std::uint64_t diff = a ^ b;
+    const std::uint64_t folded = (diff | diff >> 8) & 0x00FF00FF00FF00FFu;
+    constexpr std::uint64_t kCarry = 0x0100010001000100u;
+    return ((folded + 0x00FF00FF00FF00FFu) & kCarry) == kCarry;
+}
+// A row's hash only has to tell rows apart for the band's search, which checks the band it finds
+// cell for cell: eight bytes at a time, multiplied and folded.
+std::size_t RowHash(const Cell* row, std::size_t count) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(row);
+    const std::size_t size = count * sizeof(Cell);
+    std::uint64_t hash = size;
+    auto mix = [&hash](std::uint64_t word) {
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+        hash ^= hash >> 32;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        mix(word);
     }
-    return true;
+    if (at < size) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, size - at);
+        mix(word);
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+// Where the row's blank tail begins: the cells from there to the row's end are blanks in the
+// background of its last cell, and the one before it is not.
+std::uint16_t BlankTail(const Cell* cells, std::uint16_t width) {
+    if (width == 0) return 0;
+    const Cell last = cells[width - 1];
+    std::uint16_t tail = width;
+    if (Blank(last)) {
+        const std::uint64_t same = Repeated(last);  // most tails are one blank repeated
+        while (tail >= 4 && Block(cells + tail - 4) == same)
+            tail = static_cast<std::uint16_t>(tail - 4);
+    }
+    while (tail > 0 && Blank(cells[tail - 1]) && SameBackground(cells[tail - 1], last))
+        --tail;
+    return tail;
 }
 
 int Digits(int n) {
@@ -133,7 +180,9 @@ const FramePlan& FramePlanner::Plan(const Frame& frame, Pen pen, std::uint16_t t
     }
     PutCursorRowLast(frame, pen);
 
-    shown_ = frame.cells;
+    // Cells have default values, which keeps the vector's copy from a memmove where it allocates.
+    shown_.resize(frame.cells.size());
+    std::copy(frame.cells.begin(), frame.cells.end(), shown_.begin());
     shown_hashes_.swap(hashes_);
     shown_cols_ = frame.cols;
     shown_rows_ = frame.rows;
@@ -172,14 +221,25 @@ Band FramePlanner::FindBand(const Frame& frame) {
 }
 
 // Marks in distances_ (by + rows) each distance by at which a changed row equals a row of the last
-// frame; false when there is none.
+// frame; false when there is none. The old rows are chained by their hash's low bits, so that each
+// changed row meets only the old rows that may equal it.
 bool FramePlanner::FindDistances(int rows) {
     distances_.assign(std::size_t(2 * rows), 0);
+    const std::size_t mask = std::bit_ceil(std::size_t(2 * rows)) - 1;
+    chain_heads_.assign(mask + 1, 0);
+    chain_next_.resize(std::size_t(rows) + 1);
+    for (int old_row = rows; old_row >= 1; --old_row) {
+        int& head = chain_heads_[shown_hashes_[old_row - 1] & mask];
+        chain_next_[old_row] = head;
+        head = old_row;
+    }
     bool any = false;
     for (int row = 1; row <= rows; ++row) {
         if (changed_[row - 1] == 0) continue;
-        for (int old_row = 1; old_row <= rows; ++old_row) {
-            if (old_row != row && hashes_[row - 1] == shown_hashes_[old_row - 1]) {
+        const std::size_t hash = hashes_[row - 1];
+        for (int old_row = chain_heads_[hash & mask]; old_row != 0;
+             old_row = chain_next_[old_row]) {
+            if (old_row != row && shown_hashes_[old_row - 1] == hash) {
                 distances_[std::size_t(old_row - row + rows)] = 1;
                 any = true;
             }
@@ -258,7 +318,11 @@ FramePlanner::Before FramePlanner::BeforeOf(std::uint16_t row, const Band& band)
 void FramePlanner::PlanRow(const Frame& frame, std::uint16_t row, Before before) {
     const Cell* cells = frame.cells.data() + std::size_t{row - 1u} * frame.cols;
     const bool known = before.unknown_from == before.unknown_to;
-    // Most rows of a frame are as shown: one comparison, not the shift's and the runs' scans.
+    // Most rows of a frame are as shown: one comparison, not the shift's and the runs' scans; a
+    // row in its old place was compared already.
+    const bool in_place =
+        !plan_.clear && before.cells == shown_.data() + std::size_t{row - 1u} * shown_cols_;
+    if (in_place && changed_[row - 1] == 0) return;
     if (known && SameCells(cells, before.cells, width_)) return;
     if (known) ShiftIfItPays(cells, row, before);
     PlanRuns(cells, row, before, plan_.steps);
@@ -282,11 +346,11 @@ void FramePlanner::ShiftIfItPays(const Cell* cells, std::uint16_t row, Before& b
     for (int by = 1; by <= kMaxShift && by < width - at; ++by) {
         for (const int shift : {by, -by}) {
             // A shift pays only where the moved cells go on matching for a while.
+            // The first cell tells most candidates apart without the comparison's call.
+            const Cell* now = shift > 0 ? cells + at + by : cells + at;
+            const Cell* was = shift > 0 ? shown + at : shown + at + by;
             const auto run = static_cast<std::size_t>(std::min(kShiftMatch, width - at - by));
-            if (shift > 0 ? !SameCells(cells + at + by, shown + at, run)
-                          : !SameCells(cells + at, shown + at + by, run)) {
-                continue;
-            }
+            if (Differ(now[0], was[0]) || !SameCells(now, was, run)) continue;
             if (fewest < 0) fewest = Estimate(cells, row, before);
             const Before trial = Shifted(shown, static_cast<std::uint16_t>(at), shift,
                                          ShiftFill(cells, shift), trial_);
@@ -350,24 +414,39 @@ int FramePlanner::Estimate(const Cell* cells, std::uint16_t row, Before before) 
 void FramePlanner::PlanRuns(const Cell* cells, std::uint16_t row, Before before,
                             std::vector<Step>& steps) const {
     const std::uint16_t width = width_;
+    const Cell* shown = before.cells;
+    const auto unknown_from = before.unknown_from;
+    const auto unknown_count = static_cast<std::uint16_t>(before.unknown_to - unknown_from);
     auto changed = [&](std::uint16_t i) {
-        return (i >= before.unknown_from && i < before.unknown_to) ||
-               !(cells[i] == before.cells[i]);
+        return static_cast<std::uint16_t>(i - unknown_from) < unknown_count ||
+               Differ(cells[i], shown[i]);
     };
-    const bool erase_to_end = abilities_.erase_in_background && width == term_cols_;
+    // Found once for the row: a run that ends in the blank tail may end in an erase.
+    const std::uint16_t tail = abilities_.erase_in_background && width == term_cols_
+                                   ? BlankTail(cells, width)
+                                   : static_cast<std::uint16_t>(width + 1);
     std::uint16_t col = 0;
     while (col < width) {
         if (!changed(col)) {
             ++col;
+            // Where the terminal's colours are known, unchanged cells are passed a block at a time.
+            while (unknown_count == 0 && col + 4 <= width &&
+                   Block(cells + col) == Block(shown + col))
+                col = static_cast<std::uint16_t>(col + 4);
             continue;
         }
         const std::uint16_t start = col;
         std::uint16_t end = col;
         // A row the terminal shows nothing known of is one run: no cell of it is compared.
-        if (before.unknown_from == 0 && before.unknown_to >= width)
+        if (unknown_from == 0 && before.unknown_to >= width)
             end = static_cast<std::uint16_t>(width - 1);
         for (std::uint16_t gap = 0, i = static_cast<std::uint16_t>(end + 1); i < width; ++i) {
-            if (changed(i)) {
+            // Where every cell of a block changed (a screen drawn anew) no gap can end the run.
+            if (i + 4 <= width && AllDiffer(Block(cells + i), Block(shown + i))) {
+                i = static_cast<std::uint16_t>(i + 3);
+                end = i;
+                gap = 0;
+            } else if (changed(i)) {
                 end = i;
                 gap = 0;
             } else if (++gap >= kMaxGap) {
@@ -375,11 +454,9 @@ void FramePlanner::PlanRuns(const Cell* cells, std::uint16_t row, Before before,
             }
         }
         auto stop = static_cast<std::uint16_t>(end + 1);
-        if (erase_to_end && BlankFrom(cells, end, width)) {
-            std::uint16_t k = stop;
-            while (k > start && Blank(cells[k - 1]) && SameBackground(cells[k - 1], cells[end]))
-                --k;
-            if (stop - k >= kMinErase) stop = k;
+        if (end >= tail) {
+            const std::uint16_t erase_from = std::max(start, tail);
+            if (stop - erase_from >= kMinErase) stop = erase_from;
         }
         PlanWrite(cells, row, start, stop, steps);
         if (stop <= end) {
@@ -400,6 +477,9 @@ void FramePlanner::PlanWrite(const Cell* cells, std::uint16_t row, std::uint16_t
     for (std::uint16_t i = from; i < to; ++i) {
         if (!erase || !Blank(cells[i])) continue;
         std::uint16_t j = i;
+        const std::uint64_t same = Repeated(cells[i]);
+        while (j + 4 < to && Block(cells + j + 1) == same)
+            j = static_cast<std::uint16_t>(j + 4);
         while (j + 1 < to && Blank(cells[j + 1]) && SameBackground(cells[j + 1], cells[i]))
             ++j;
         const int blanks = j - i + 1;

@@ -135,6 +135,8 @@ class FramePlanner {
     std::vector<std::size_t> hashes_;        // of the frame's rows
     std::vector<std::uint8_t> changed_;      // the frame's rows that differ from shown_'s
     std::vector<std::uint8_t> distances_;    // how far a band may have moved, while it is sought
+    std::vector<int> chain_heads_;  // the first old row (1-based, 0 none) of each hash's chain
+    std::vector<int> chain_next_;   // by old row, the next old row of its chain
     bool valid_ = false;
     std::uint16_t shown_cols_ = 0, shown_rows_ = 0;
     std::uint16_t term_cols_ = 0, term_rows_ = 0;

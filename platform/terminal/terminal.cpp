@@ -193,8 +193,10 @@ void Terminal::TakeScreen() {
     frame.rows = ScreenRows();
     const std::size_t count = std::size_t{frame.cols} * frame.rows;
     const std::span<const Cell> video = VideoCells();
-    frame.cells.assign(video.begin(), video.begin() + std::min(count, video.size()));
+    // Cells have default values, which keeps the vector's own copy from a memmove where it
+    // allocates: it is sized first and copied into.
     frame.cells.resize(count);
+    std::copy_n(video.begin(), std::min(count, video.size()), frame.cells.begin());
     if (MouseVisible() && MouseX() >= 1 && MouseX() <= frame.cols && MouseY() >= 1 &&
         MouseY() <= frame.rows) {
         frame.cells[std::size_t{MouseY() - 1u} * frame.cols + (MouseX() - 1u)] =
