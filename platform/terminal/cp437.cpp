@@ -15,13 +15,8 @@ constexpr char32_t CodePoint(std::uint8_t ch) {
     return kCp437High[ch - 0x80];
 }
 
-struct Utf8 {
-    std::array<char, 3> bytes{};
-    std::uint8_t size = 0;
-};
-
-constexpr Utf8 Encode(char32_t cp) {
-    Utf8 u;
+constexpr GlyphBytes Encode(char32_t cp) {
+    GlyphBytes u;
     if (cp < 0x80) {
         u.bytes = {static_cast<char>(cp)};
         u.size = 1;
@@ -37,18 +32,14 @@ constexpr Utf8 Encode(char32_t cp) {
     return u;
 }
 
-constexpr std::array<Utf8, 256> kGlyphs = [] {
-    std::array<Utf8, 256> glyphs{};
+}  // namespace
+
+constexpr std::array<GlyphBytes, 256> kGlyphs = [] {
+    std::array<GlyphBytes, 256> glyphs{};
     for (int ch = 0; ch < 256; ++ch)
         glyphs[ch] = Encode(CodePoint(static_cast<std::uint8_t>(ch)));
     return glyphs;
 }();
-
-}  // namespace
-
-std::string_view Glyph(std::uint8_t ch) {
-    return {kGlyphs[ch].bytes.data(), kGlyphs[ch].size};
-}
 
 std::optional<std::uint8_t> FromUnicode(char32_t cp) {
     if (cp >= 0x20 && cp < 0x7F) return static_cast<std::uint8_t>(cp);

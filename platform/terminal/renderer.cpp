@@ -1,6 +1,7 @@
 #include "platform/terminal/renderer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/terminal/cp437.h"
 
@@ -34,7 +35,8 @@ unsigned Mono(TextAttr attr) {
     return style;
 }
 
-void AppendNumber(std::string& out, unsigned n) {
+// The decimal digits of n at put; returns where they end.
+char* PutNumber(char* put, unsigned n) {
     char digits[10];
     int count = 0;
     do {
@@ -42,8 +44,29 @@ void AppendNumber(std::string& out, unsigned n) {
         n /= 10;
     } while (n != 0);
     while (count > 0)
-        out += digits[--count];
+        *put++ = digits[--count];
+    return put;
 }
+
+void AppendNumber(std::string& out, unsigned n) {
+    char digits[10];
+    out.append(digits, static_cast<std::size_t>(PutNumber(digits, n) - digits));
+}
+
+// A control sequence is put together in place and appended at once.
+struct Sequence {
+    char bytes[32];
+    char* put = bytes;
+    Sequence& operator<<(char c) {
+        *put++ = c;
+        return *this;
+    }
+    Sequence& operator<<(unsigned n) {
+        put = PutNumber(put, n);
+        return *this;
+    }
+    std::string_view view() const { return {bytes, static_cast<std::size_t>(put - bytes)}; }
+};
 
 }  // namespace
 
@@ -102,13 +125,13 @@ void Renderer::Write(const Frame& frame, const Step& step) {
             AppendCsi(count, step.kind == Step::Kind::Insert ? '@' : 'P');
             break;
         case Step::Kind::Write:
-            for (std::uint16_t i = step.from; i < step.to; ++i) {
+            for (std::uint16_t i = step.from; i < step.to;) {
                 if (cells[i].attr != attr_) SetAttrFor(cells[i]);
-                const std::string_view glyph = Glyph(cells[i].ch);
-                if (glyph.size() == 1)
-                    out_.push_back(glyph[0]);
-                else
-                    out_.append(glyph);
+                auto end = static_cast<std::uint16_t>(i + 1);  // the cells in the colour held now
+                while (end < step.to && cells[end].attr == attr_)
+                    ++end;
+                AppendGlyphs(cells + i, end - i);
+                i = end;
             }
             break;
         case Step::Kind::Erase:
@@ -124,11 +147,26 @@ void Renderer::Write(const Frame& frame, const Step& step) {
     }
 }
 
+// The glyphs of cells, each copied as its four table bytes into room made for the longest and the
+// whole cut to their length: no call per glyph.
+void Renderer::AppendGlyphs(const Cell* cells, std::size_t count) {
+    const std::size_t at = out_.size();
+    out_.resize(at + 3 * count + 1);
+    char* put = out_.data() + at;
+    for (std::size_t k = 0; k < count; ++k) {
+        const GlyphBytes& glyph = kGlyphs[cells[k].ch];
+        std::memcpy(put, &glyph, sizeof glyph);
+        put += glyph.size;
+    }
+    out_.resize(static_cast<std::size_t>(put - out_.data()));
+}
+
 // CSI with a count that is left out when it is 1.
 void Renderer::AppendCsi(unsigned count, char final_byte) {
-    out_ += "\x1b[";
-    if (count > 1) AppendNumber(out_, count);
-    out_ += final_byte;
+    Sequence csi;
+    csi << '\x1b' << '[';
+    if (count > 1) csi << count;
+    out_ += (csi << final_byte).view();
 }
 
 void Renderer::MoveTo(std::uint16_t col, std::uint16_t row) {
@@ -136,17 +174,12 @@ void Renderer::MoveTo(std::uint16_t col, std::uint16_t row) {
     if (col == 1 && at_row_ != 0 && row == at_row_ + 1) {
         out_ += "\r\n";
     } else if (at_row_ == row && at_col_ != 0 && col > at_col_) {
-        out_ += "\x1b[";
-        if (col - at_col_ > 1) AppendNumber(out_, col - at_col_);
-        out_ += 'C';
+        AppendCsi(static_cast<unsigned>(col - at_col_), 'C');
     } else {
-        out_ += "\x1b[";
-        AppendNumber(out_, row);
-        if (col != 1) {
-            out_ += ';';
-            AppendNumber(out_, col);
-        }
-        out_ += 'H';
+        Sequence cup;
+        cup << '\x1b' << '[' << unsigned{row};
+        if (col != 1) cup << ';' << unsigned{col};
+        out_ += (cup << 'H').view();
     }
     at_col_ = col;
     at_row_ = row;
@@ -167,12 +200,11 @@ void Renderer::SetAttr(TextAttr attr) {
         attr_ = attr;
         return;
     }
-    out_ += "\x1b[";
-    const char* sep = "";
+    Sequence sgr;
+    sgr << '\x1b' << '[';
     auto param = [&](unsigned code) {
-        out_ += sep;
-        AppendNumber(out_, code);
-        sep = ";";
+        if (sgr.put != sgr.bytes + 2) sgr << ';';
+        sgr << code;
     };
     const bool fresh = attr_ < 0;
     const auto was = static_cast<TextAttr>(fresh ? 0 : attr_);
@@ -182,7 +214,7 @@ void Renderer::SetAttr(TextAttr attr) {
     if ((fresh && (attr & 0x80) != 0) || (!fresh && ((was ^ attr) & 0x80) != 0)) {
         param((attr & 0x80) != 0 ? 5 : 25);
     }
-    out_ += 'm';
+    out_ += (sgr << 'm').view();
     attr_ = attr;
 }
 

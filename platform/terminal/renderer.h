@@ -5,6 +5,7 @@
 // glyphs through the CP437 table, the cursor's position and shape last. A pure object, so that
 // tests read its output as the terminal would receive it and count its bytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,7 @@ class Renderer {
 
     void Scroll(const Band& band);
     void Write(const Frame& frame, const Step& step);
+    void AppendGlyphs(const Cell* cells, std::size_t count);
     void MoveTo(std::uint16_t col, std::uint16_t row);
     void SetAttr(TextAttr attr);
     void SetAttrFor(Cell cell);
