@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <charconv>
+#include <iterator>
 #include <string_view>
 
 #include "memo/settings.h"
@@ -32,12 +33,17 @@ void Put(std::size_t pos, std::string_view text) {
     std::copy(text.begin(), text.end(), status_line.begin() + (pos - 1));
 }
 
-// value in decimal, blank-padded to width on the right (Align::Left) or on the left.
+// value in decimal, blank-padded to width on the right (Align::Left) or on the left; a longer
+// number shows its first width digits. Written without a format string, as it is on every key.
 enum class Align { Left, Right };
-void PutNumber(std::size_t pos, int width, std::int32_t value, Align align) {
-    char field[12];
-    std::snprintf(field, sizeof field, align == Align::Left ? "%-*d" : "%*d", width, value);
-    Put(pos, {field, static_cast<std::size_t>(width)});
+void PutNumber(std::size_t pos, std::size_t width, std::int32_t value, Align align) {
+    char digits[11];
+    const char* const end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    const std::size_t shown = std::min(static_cast<std::size_t>(end - digits), width);
+    const auto field = status_line.begin() + static_cast<std::ptrdiff_t>(pos - 1);
+    std::fill_n(field, width, ' ');
+    std::copy_n(digits, shown,
+                field + static_cast<std::ptrdiff_t>(align == Align::Left ? 0 : width - shown));
 }
 
 // The share of the usable buffer (all but the two bytes held back) that the text takes, as the
