@@ -41,13 +41,20 @@ bool IsAsciiLetter(char c) {
 enum class Match : std::uint8_t { Exact, FoldCase };
 
 // Walks a path beneath top one component at a time, following links as the kernel does, but never
-// out of top: the DOS drive is a boundary that no name crosses.
+// out of top: the DOS drive is a boundary that no name crosses. When top is the current folder, the
+// host is asked from there, without going through top's path again for each call.
 class Walk {
   public:
-    Walk(std::string top, std::vector<std::string> at) : top_(std::move(top)), at_(std::move(at)) {}
+    Walk(std::string top, bool at_current, std::vector<std::string> at)
+        : top_(std::move(top)), at_current_(at_current), at_(std::move(at)) {}
 
-    // False when the folder the walk starts at is not one.
-    bool Start() { return Look() && IsFolder(); }
+    // False when the folder the walk starts at is not one. The current folder is one without
+    // asking: the kernel has just named it.
+    bool Start() {
+        if (!at_current_ || !at_.empty()) return Look() && IsFolder();
+        st_.st_mode = S_IFDIR;
+        return true;
+    }
 
     // Goes from the folder reached to its entry name, found as written or, with FoldCase, as a FAT
     // drive finds it. 0, or the DOS number of what stops the walk.
@@ -61,7 +68,9 @@ class Walk {
     std::string Beneath() const;
 
   private:
-    bool Look() { return lstat(Path().c_str(), &st_) == 0; }
+    // The path that the host's calls are given.
+    std::string Where() const { return at_current_ ? (at_.empty() ? "." : Beneath()) : Path(); }
+    bool Look() { return lstat(Where().c_str(), &st_) == 0; }
     // Steps onto the entry of folder that stands for name: the one of that name, or with FoldCase
     // the first that differs from it only in the case of ASCII letters. When there is none, the
     // walk stands on name, and the result is kFileNotFound.
@@ -69,6 +78,7 @@ class Walk {
     DosError Follow();
 
     std::string top_;
+    bool at_current_;
     std::vector<std::string> at_;  // the components below top reached so far
     struct stat st_ {};            // of the object they name
     int links_ = 0;                // followed so far
@@ -98,7 +108,7 @@ DosError Walk::Enter(std::string_view name, Match match) {
         at_.pop_back();
         return Look() ? 0 : ErrnoToDos(errno, kPathNotFound);
     }
-    const std::string folder = Path();
+    const std::string folder = Where();
     at_.emplace_back();
     DosError error = Find(folder, name, match);
     // A FAT card mounted with iocharset=utf8, as desktops mount them, shows the bytes from 80h up
@@ -131,7 +141,7 @@ DosError Walk::Find(const std::string& folder, std::string_view name, Match matc
 DosError Walk::Follow() {
     if (++links_ > kMaxLinks) return kPathNotFound;
     char buffer[PATH_MAX];
-    const ssize_t n = readlink(Path().c_str(), buffer, sizeof buffer);
+    const ssize_t n = readlink(Where().c_str(), buffer, sizeof buffer);
     if (n < 0) return ErrnoToDos(errno, kPathNotFound);
     if (n == static_cast<ssize_t>(sizeof buffer)) return kPathNotFound;
     std::string_view target(buffer, static_cast<std::size_t>(n));
@@ -185,8 +195,9 @@ int OpenBelow(int top, const std::string& beneath, int flags, mode_t mode) {
     return fd;
 }
 
-int OpenBeneath(const std::string& top, const std::string& beneath, int flags, mode_t mode) {
-    const int top_fd = open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+int OpenBeneath(const HostName& name, const std::string& beneath, int flags, mode_t mode) {
+    if (name.top_is_current) return OpenBelow(AT_FDCWD, beneath, flags, mode);
+    const int top_fd = open(name.top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (top_fd < 0) return -1;
     const int fd = OpenBelow(top_fd, beneath, flags, mode);
     faults::CloseKeepingErrno(top_fd);
@@ -220,7 +231,8 @@ HostName LookUp(std::string_view dos_name) {
         found.top = drive.current;
     }
 
-    Walk walk(found.top, std::move(start));
+    found.top_is_current = found.top == drive.current;
+    Walk walk(found.top, found.top_is_current, std::move(start));
     DosError missing = walk.Start() ? 0 : kPathNotFound;
     const std::vector<std::string_view> components = Components(name, "\\/");
     for (std::size_t i = 0; i < components.size(); ++i) {
@@ -241,7 +253,7 @@ HostName LookUp(std::string_view dos_name) {
 }
 
 int Open(const HostName& name, int flags, mode_t mode) {
-    return OpenBeneath(name.top, name.beneath, flags, mode);
+    return OpenBeneath(name, name.beneath, flags, mode);
 }
 
 int OpenFolder(const HostName& name, int flags, std::string& leaf) {
@@ -251,7 +263,7 @@ int OpenFolder(const HostName& name, int flags, std::string& leaf) {
         errno = EISDIR;
         return -1;
     }
-    return OpenBeneath(name.top, slash == std::string::npos ? "" : name.beneath.substr(0, slash),
+    return OpenBeneath(name, slash == std::string::npos ? "" : name.beneath.substr(0, slash),
                        flags | O_DIRECTORY, 0);
 }
 

@@ -18,6 +18,9 @@ struct HostName {
     std::string top;      // the folder the name is resolved beneath: the drive root, as a rule
     std::string beneath;  // the path below top, without links, "." or ".."; empty for top itself
     std::string path;     // top and beneath joined
+    // top is the current folder: the name is opened from there, so that it serves only until the
+    // current folder changes.
+    bool top_is_current = false;
     // 0 when the object exists; kFileNotFound when its folder exists and it does not (a create
     // may make it); kPathNotFound when a folder of the path is missing or is a file, or when the
     // name leads out of the drive (".." at the root, a link to a place outside); another DOS

@@ -94,6 +94,34 @@ TEST_F(DosFileTest, RelativeNamesStartAtTheCurrentDirectory) {
     EXPECT_EQ(HostPath("C:AUTOEXEC.BAT"), Host("games/AUTOEXEC.BAT"));
 }
 
+// Each name is opened where the current folder and the drive's folder are at that moment: a change
+// of either, by the program or under it, holds for the next name.
+TEST_F(DosFileTest, NamesAreOpenedWhereTheCurrentFolderAndTheDriveAreNow) {
+    drive.Write("AUTOEXEC.BAT", "root");
+    drive.Write("GAMES/AUTOEXEC.BAT", "games");
+    const fs::path root = fs::canonical(drive.root());
+    const fs::path old = root.string() + ".old";
+    const auto text = [](std::string_view name) {
+        DosFile file;
+        EXPECT_EQ(file.Open(name, Access::ReadOnly), 0) << name;
+        return ReadAll(file);
+    };
+    EXPECT_EQ(text("AUTOEXEC.BAT"), "root");
+    fs::current_path(root / "GAMES");
+    EXPECT_EQ(text("AUTOEXEC.BAT"), "games");
+    EXPECT_EQ(text("\\AUTOEXEC.BAT"), "root");
+    fs::current_path(root);
+    EXPECT_EQ(text("AUTOEXEC.BAT"), "root");
+    // The drive's folder moved away with the current folder in it, and a new one in its place.
+    fs::rename(root, old);
+    drive.Write("AUTOEXEC.BAT", "new");
+    EXPECT_EQ(text("AUTOEXEC.BAT"), "root");
+    EXPECT_EQ(text("\\AUTOEXEC.BAT"), "new");
+    fs::current_path(root);
+    EXPECT_EQ(text("AUTOEXEC.BAT"), "new");
+    fs::remove_all(old);
+}
+
 TEST_F(DosFileTest, ANewFileTakesTheNameAsWrittenAndAnOldOneKeepsItsOwn) {
     drive.Write("games/doom.bat", "old");
     DosFile file;
