@@ -11,11 +11,11 @@ namespace {
 // The first entry of n key bytes whose command is 0 (disabled, or bound to no command), else the
 // terminator's index.
 std::uint16_t FreeSlot(std::span<const std::uint8_t> table, std::uint8_t n) {
-    std::uint16_t at = 0;
+    std::size_t at = 0;
     for (; EntryAt(table, at); at = NextEntry(table, at)) {
-        if (table[at] == n + 1 && table[at + n + 1] == kNoCommand) return at;
+        if (table[at] == n + 1 && table[at + n + 1] == kNoCommand) break;
     }
-    return at;
+    return static_cast<std::uint16_t>(at);
 }
 
 // Whether n key bytes of FFh would agree, over the shorter length, with an entry: a disabled one of

@@ -2,6 +2,7 @@
 
 // Walking a table's entries and writing keys as key bytes, shared by the matcher and the adding.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -10,13 +11,14 @@
 namespace vellmora::keycmd {
 
 // True when an entry, not the terminator, starts at `at` and lies wholly inside the table's
-// storage. A table patched without a terminator thus ends where its storage ends.
-inline bool EntryAt(std::span<const std::uint8_t> table, std::uint16_t at) {
+// storage. A table patched without a terminator thus ends where its storage ends. Places in a table
+// are std::size_t: a table is far shorter than 64 KiB, and a walk then keeps no 16-bit wrap.
+inline bool EntryAt(std::span<const std::uint8_t> table, std::size_t at) {
     return at < table.size() && table[at] != 0 && at + table[at] < table.size();
 }
 
-inline std::uint16_t NextEntry(std::span<const std::uint8_t> table, std::uint16_t at) {
-    return static_cast<std::uint16_t>(at + table[at] + 1);
+inline std::size_t NextEntry(std::span<const std::uint8_t> table, std::size_t at) {
+    return at + table[at] + 1;
 }
 
 inline bool IsCharacterKey(platform::KeyWord key) {

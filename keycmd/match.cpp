@@ -29,7 +29,7 @@ bool MayStartAnEntry(KeyCommandTable table, std::uint8_t first) {
     if (!std::equal(table.begin(), table.end(), seen.begin(), seen.end())) {
         seen.assign(table.begin(), table.end());
         starts.reset();
-        for (std::uint16_t at = 0; EntryAt(table, at); at = NextEntry(table, at)) {
+        for (std::size_t at = 0; EntryAt(table, at); at = NextEntry(table, at)) {
             // An entry without keys begins every sequence.
             if (table[at] > 1)
                 starts.set(table[at + 1]);
@@ -60,8 +60,8 @@ std::uint8_t FoldSequenceKey(std::uint8_t c) {
 MatchResult MatchKeySequence(KeyCommandTable table, const std::uint8_t* keys, std::uint16_t count,
                              CommandCode& command, std::uint16_t& entry_start) {
     command = kNoCommand;
-    for (std::uint16_t at = 0; EntryAt(table, at); at = NextEntry(table, at)) {
-        entry_start = at;
+    for (std::size_t at = 0; EntryAt(table, at); at = NextEntry(table, at)) {
+        entry_start = static_cast<std::uint16_t>(at);
         const std::uint16_t key_bytes = static_cast<std::uint16_t>(table[at] - 1);
         const std::uint8_t* entry_keys = &table[at + 1];
         if (!SamePrefix(keys, entry_keys, std::min(key_bytes, count))) continue;
