@@ -49,8 +49,12 @@ void WidenLoneLineFeeds(std::uint8_t* text, std::uint32_t size, std::uint32_t lo
 // Widens the lone LF bytes of the text loaded into buffer (which ends at its first 1Ah) to CR LF.
 // False, with the buffer as it was, when the wider text would pass limit bytes.
 bool WidenLineEnds(std::uint8_t* buffer, std::uint32_t loaded, std::uint32_t limit) {
+    // Most texts have no lone LF at all, and their end need not be looked for. Otherwise those
+    // after the end go off the count: the 1Ah there is no CR before any of them.
+    std::uint32_t lone = CountLoneLineFeeds(buffer, loaded);
+    if (lone == 0) return true;
     const std::uint32_t size = Before(buffer, kEndOfText, loaded);
-    const std::uint32_t lone = CountLoneLineFeeds(buffer, size);
+    lone -= CountLoneLineFeeds(buffer + size, loaded - size);
     if (lone == 0) return true;
     if (size + lone > limit) return false;
     WidenLoneLineFeeds(buffer, size, lone);

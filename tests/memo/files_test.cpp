@@ -184,6 +184,8 @@ TEST(SaveMemoFile, WritesTheTextWithOneEndOfTextByte) {
          "AB\x1a"},  // what followed an inner 1Ah is gone
         {"", "\x1a"},
         {"\na\nb\r\n\n", "\r\na\r\nb\r\n\r\n\x1a"},  // lone LF bytes widened
+        {"a\nb\x1a\n\n\r\n", "a\r\nb\x1a"},          // only those before the text's end
+        {"\x1a\n\n", "\x1a"},
     };
     for (const auto& c : cases) {
         TempDrive drive;
