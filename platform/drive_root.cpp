@@ -23,10 +23,9 @@ namespace {
 constexpr std::string_view kSetDrive =
     "; set VELLMORA_DRIVE to the folder that stands for the drive root";
 
-// The current folder, or empty when it cannot be reached: removed, on a drive unmounted lazily
-// (the kernel names such a folder "(unreachable)/..."), or with a path longer than PATH_MAX.
-std::string CurrentFolder() {
-    char buffer[PATH_MAX];
+// The current folder, in buffer, or empty when it cannot be reached: removed, on a drive unmounted
+// lazily (the kernel names such a folder "(unreachable)/..."), or with a path longer than PATH_MAX.
+std::string_view CurrentFolder(char (&buffer)[PATH_MAX]) {
     if (!getcwd(buffer, sizeof buffer) || buffer[0] != '/') return {};
     return buffer;
 }
@@ -137,23 +136,26 @@ Drive FindDrive(const char* setting, const std::string& current, std::string_vie
     return drive;
 }
 
-Drive FindDrive() {
+const Drive& FindDrive() {
     const char* setting = std::getenv("VELLMORA_DRIVE");
-    const std::string current = CurrentFolder();
-    const bool set = setting && *setting;
+    const std::string_view setting_text = setting ? setting : "";
+    char buffer[PATH_MAX];
+    const std::string_view current = CurrentFolder(buffer);
     // Every DOS name is looked up from the drive, which is found again only when the setting or the
     // current folder changed: making the setting canonical and reading the mount table would cost
     // more than the lookup itself.
     struct Found {
         bool valid = false;
-        std::string setting, current;
+        std::string setting;
         Drive drive;
     };
     static Found last;
-    const std::string_view setting_text = set ? setting : "";
-    if (last.valid && last.setting == setting_text && last.current == current) return last.drive;
-    last = {true, std::string(setting_text), current,
-            FindDrive(setting, current, set || current.empty() ? std::string() : ReadMountInfo())};
+    if (last.valid && last.setting == setting_text && last.drive.current == current)
+        return last.drive;
+    const std::string folder(current);
+    last = {true, std::string(setting_text),
+            FindDrive(setting, folder,
+                      setting_text.empty() && !folder.empty() ? ReadMountInfo() : std::string())};
     return last.drive;
 }
 
@@ -164,7 +166,7 @@ namespace vellmora::platform {
 std::string DriveWarning() {
     const char* setting = std::getenv("VELLMORA_DRIVE");
     if (!setting || !*setting) return {};
-    const host::Drive drive = host::FindDrive();
+    const host::Drive& drive = host::FindDrive();
     // Only a FUSE driver loses names, so the mount table is read only for a drive on FUSE.
     struct statfs fs {};
     constexpr decltype(fs.f_type) kFuseMagic = 0x65735546;

@@ -13,8 +13,9 @@ struct Drive {
     std::string problem;  // why the drive cannot be used; empty when it can
 };
 
-// The drive of this process, from VELLMORA_DRIVE, the current folder and /proc/self/mountinfo.
-Drive FindDrive();
+// The drive of this process, from VELLMORA_DRIVE, the current folder and /proc/self/mountinfo; it
+// holds until the next call.
+const Drive& FindDrive();
 
 // The same from the facts given: the setting (nullptr when unset), the current folder as the kernel
 // names it (empty when it cannot be reached) and the text of a mountinfo file, read only when the

@@ -211,7 +211,7 @@ HostName LookUp(std::string_view dos_name) {
     if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':') name.remove_prefix(2);
 
     HostName found;
-    const Drive drive = FindDrive();
+    const Drive& drive = FindDrive();
     if (!drive.problem.empty()) {
         found.path = name;
         found.missing = kPathNotFound;
