@@ -53,6 +53,16 @@ bool AllDiffer(std::uint64_t a, std::uint64_t b) {
     constexpr std::uint64_t kCarry = 0x0100010001000100u;
     return ((folded + 0x00FF00FF00FF00FFu) & kCarry) == kCarry;
 }
+// Whether the first changed cell of a row (now[0], was[0]) may have moved by up to kMaxShift
+// cells: it stands in the new row where the old one had it moved right, or the old row had the
+// new first cell to its right. Two blocks a side answer for every distance at once.
+bool MayHaveMoved(const Cell* now, const Cell* was) {
+    static_assert(kMaxShift == 8);
+    const std::uint64_t old_first = Repeated(was[0]), new_first = Repeated(now[0]);
+    return !AllDiffer(Block(now + 1), old_first) || !AllDiffer(Block(now + 5), old_first) ||
+           !AllDiffer(Block(was + 1), new_first) || !AllDiffer(Block(was + 5), new_first);
+}
+
 // A row's hash only has to tell rows apart for the band's search, which checks the band it finds
 // cell for cell: eight bytes at a time, multiplied and folded.
 std::size_t RowHash(const Cell* row, std::size_t count) {
@@ -341,6 +351,7 @@ void FramePlanner::ShiftIfItPays(const Cell* cells, std::uint16_t row, Before& b
     int at = 0;
     while (at < width && cells[at] == shown[at])
         ++at;
+    if (at + kMaxShift < width && !MayHaveMoved(cells + at, shown + at)) return;
     int fewest = -1;  // what the row costs unshifted, weighed once a shift is in question
     int best = 0;
     for (int by = 1; by <= kMaxShift && by < width - at; ++by) {
