@@ -66,7 +66,7 @@ void RenderOneChangedRow(benchmark::State& state) {
     bool flip = true;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::string& out = renderer.Render(flip ? highlighted : plain, 80, 25);
+        const std::string_view out = renderer.Render(flip ? highlighted : plain, 80, 25);
         bytes += out.size();
         benchmark::DoNotOptimize(out.data());
         flip = !flip;
@@ -82,7 +82,7 @@ void RenderFullRepaint(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         renderer.Invalidate();
-        const std::string& out = renderer.Render(frame, 80, 25);
+        const std::string_view out = renderer.Render(frame, 80, 25);
         bytes += out.size();
         benchmark::DoNotOptimize(out.data());
     }

@@ -1,7 +1,9 @@
 #include "platform/terminal/renderer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
+#include <memory>
 
 #include "platform/terminal/cp437.h"
 
@@ -35,48 +37,41 @@ unsigned Mono(TextAttr attr) {
     return style;
 }
 
-// The decimal digits of n at put; returns where they end.
-char* PutNumber(char* put, unsigned n) {
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    while (count > 0)
-        *put++ = digits[--count];
-    return put;
-}
+// The bytes a frame's sequences may take at most: an SGR (the monochrome one with every style is
+// 14), a cursor move (CUP with five digits a side is 14), a count's sequence (ECH, ICH, SU: 8), and
+// the clear, the band's region and the cursor's shape and visibility around the steps.
+constexpr std::size_t kSgrRoom = 16;
+constexpr std::size_t kMoveRoom = 16;
+constexpr std::size_t kStepRoom = kMoveRoom + kSgrRoom + 16;  // besides its glyphs and their SGRs
+constexpr std::size_t kFrameRoom = 2 * kSgrRoom + 3 * kMoveRoom + 64;
 
-void AppendNumber(std::string& out, unsigned n) {
-    char digits[10];
-    out.append(digits, static_cast<std::size_t>(PutNumber(digits, n) - digits));
+// The bytes of a plan written out at most: each step's own, and each glyph 3 bytes with an SGR.
+std::size_t RoomFor(const FramePlan& plan) {
+    std::size_t room = kFrameRoom;
+    for (const Step& step : plan.steps) {
+        room += kStepRoom;
+        if (step.kind == Step::Kind::Write)
+            room += static_cast<std::size_t>(step.to - step.from) * (3 + kSgrRoom);
+    }
+    return room;
 }
-
-// A control sequence is put together in place and appended at once.
-struct Sequence {
-    char bytes[32];
-    char* put = bytes;
-    Sequence& operator<<(char c) {
-        *put++ = c;
-        return *this;
-    }
-    Sequence& operator<<(unsigned n) {
-        put = PutNumber(put, n);
-        return *this;
-    }
-    std::string_view view() const { return {bytes, static_cast<std::size_t>(put - bytes)}; }
-};
 
 }  // namespace
 
-const std::string& Renderer::Render(const Frame& frame, std::uint16_t term_cols,
-                                    std::uint16_t term_rows) {
+// The frame's bytes are put in place, in room for the most the plan can take, which is kept from
+// frame to frame and never cleared.
+std::string_view Renderer::Render(const Frame& frame, std::uint16_t term_cols,
+                                  std::uint16_t term_rows) {
     const FramePlan& plan =
         planner_.Plan(frame, Pen{attr_, at_col_, at_row_}, term_cols, term_rows);
-    out_.clear();
+    const std::size_t room = RoomFor(plan);
+    if (room_ < room) {
+        room_ = std::max(room, 2 * room_);
+        out_ = std::make_unique_for_overwrite<char[]>(room_);
+    }
+    put_ = out_.get();
     if (plan.clear) {
-        out_ += "\x1b[0m\x1b[2J";
+        Put("\x1b[0m\x1b[2J");
         attr_ = -1;
         at_col_ = at_row_ = 0;
     }
@@ -89,7 +84,26 @@ const std::string& Renderer::Render(const Frame& frame, std::uint16_t term_cols,
         at_row_ = after.row;
     }
     PlaceCursor(frame, width, std::min(frame.rows, term_rows));
-    return out_;
+    const auto length = static_cast<std::size_t>(put_ - out_.get());
+    assert(length <= room);
+    return {out_.get(), length};
+}
+
+void Renderer::Put(std::string_view bytes) {
+    std::memcpy(put_, bytes.data(), bytes.size());
+    put_ += bytes.size();
+}
+
+// The decimal digits of n.
+void Renderer::PutNumber(unsigned n) {
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (count > 0)
+        *put_++ = digits[--count];
 }
 
 // The band's rows move inside a scroll region of them; what comes in takes the current
@@ -97,20 +111,20 @@ const std::string& Renderer::Render(const Frame& frame, std::uint16_t term_cols,
 void Renderer::Scroll(const Band& band) {
     if (band.fill != kUnknownFill) SetAttrFor(Cell{' ', static_cast<TextAttr>(band.fill)});
     // DECSTBM puts the cursor at the top left.
-    out_ += "\x1b[";
-    AppendNumber(out_, band.top);
-    out_ += ';';
-    AppendNumber(out_, band.bottom);
-    out_ += 'r';
+    Put("\x1b[");
+    PutNumber(band.top);
+    *put_++ = ';';
+    PutNumber(band.bottom);
+    *put_++ = 'r';
     at_col_ = at_row_ = 1;
     const auto by = static_cast<unsigned>(band.by > 0 ? band.by : -band.by);
     if (abilities_.scroll_regions == ScrollRegions::ScrollUpDown) {
-        AppendCsi(by, band.by > 0 ? 'S' : 'T');
+        PutCsi(by, band.by > 0 ? 'S' : 'T');
     } else {
         MoveTo(1, band.top);
-        AppendCsi(by, band.by > 0 ? 'M' : 'L');
+        PutCsi(by, band.by > 0 ? 'M' : 'L');
     }
-    out_ += "\x1b[r";
+    Put("\x1b[r");
     at_col_ = at_row_ = 1;
 }
 
@@ -122,64 +136,59 @@ void Renderer::Write(const Frame& frame, const Step& step) {
         case Step::Kind::Insert:
         case Step::Kind::Delete:
             if (step.fill != kUnknownFill) SetAttrFor(Cell{' ', static_cast<TextAttr>(step.fill)});
-            AppendCsi(count, step.kind == Step::Kind::Insert ? '@' : 'P');
+            PutCsi(count, step.kind == Step::Kind::Insert ? '@' : 'P');
             break;
         case Step::Kind::Write:
-            for (std::uint16_t i = step.from; i < step.to;) {
+            for (std::uint16_t i = step.from, to = step.to; i < to;) {
                 if (cells[i].attr != attr_) SetAttrFor(cells[i]);
-                auto end = static_cast<std::uint16_t>(i + 1);  // the cells in the colour held now
-                while (end < step.to && cells[end].attr == attr_)
+                // The glyphs up to the next colour change, each copied as its four table bytes of
+                // which its count stay.
+                std::uint16_t end = i + 1;
+                while (end < to && cells[end].attr == attr_)
                     ++end;
-                AppendGlyphs(cells + i, end - i);
-                i = end;
+                char* put = put_;
+                for (; i < end; ++i) {
+                    const GlyphBytes& glyph = kGlyphs[cells[i].ch];
+                    std::memcpy(put, &glyph, sizeof glyph);
+                    put += glyph.size;
+                }
+                put_ = put;
             }
             break;
         case Step::Kind::Erase:
             SetAttrFor(cells[step.from]);
-            out_ += "\x1b[";
-            AppendNumber(out_, count);
-            out_ += 'X';
+            Put("\x1b[");
+            PutNumber(count);
+            *put_++ = 'X';
             break;
         case Step::Kind::EraseToEnd:
             SetAttrFor(cells[step.from]);
-            out_ += "\x1b[K";
+            Put("\x1b[K");
             break;
     }
 }
 
-// The glyphs of cells, each copied as its four table bytes into room made for the longest and the
-// whole cut to their length: no call per glyph.
-void Renderer::AppendGlyphs(const Cell* cells, std::size_t count) {
-    const std::size_t at = out_.size();
-    out_.resize(at + 3 * count + 1);
-    char* put = out_.data() + at;
-    for (std::size_t k = 0; k < count; ++k) {
-        const GlyphBytes& glyph = kGlyphs[cells[k].ch];
-        std::memcpy(put, &glyph, sizeof glyph);
-        put += glyph.size;
-    }
-    out_.resize(static_cast<std::size_t>(put - out_.data()));
-}
-
 // CSI with a count that is left out when it is 1.
-void Renderer::AppendCsi(unsigned count, char final_byte) {
-    Sequence csi;
-    csi << '\x1b' << '[';
-    if (count > 1) csi << count;
-    out_ += (csi << final_byte).view();
+void Renderer::PutCsi(unsigned count, char final_byte) {
+    Put("\x1b[");
+    if (count > 1) PutNumber(count);
+    *put_++ = final_byte;
 }
 
 void Renderer::MoveTo(std::uint16_t col, std::uint16_t row) {
     if (at_row_ == row && at_col_ == col) return;
     if (col == 1 && at_row_ != 0 && row == at_row_ + 1) {
-        out_ += "\r\n";
+        Put("\r\n");
     } else if (at_row_ == row && at_col_ != 0 && col > at_col_) {
-        AppendCsi(static_cast<unsigned>(col - at_col_), 'C');
+        PutCsi(static_cast<unsigned>(col - at_col_), 'C');
     } else {
-        Sequence cup;
-        cup << '\x1b' << '[' << unsigned{row};
-        if (col != 1) cup << ';' << unsigned{col};
-        out_ += (cup << 'H').view();
+        Put("\x1b[");
+        PutNumber(row);
+        if (col != 1) {
+            *put_++ = ';';
+            PutNumber(col);
+        }
+        *put_++ = 'H';
     }
     at_col_ = col;
     at_row_ = row;
@@ -190,21 +199,21 @@ void Renderer::SetAttr(TextAttr attr) {
     if (!abilities_.colours) {
         const unsigned style = Mono(attr);
         if (attr_ >= 0 && Mono(static_cast<TextAttr>(attr_)) == style) return;
-        out_ += "\x1b[0";
-        if (style & kBright) out_ += ";1";
-        if (style & kUnderline) out_ += ";4";
-        if (style & kReverse) out_ += ";7";
-        if (style & kInvisible) out_ += ";8";
-        if (style & kBlink) out_ += ";5";
-        out_ += 'm';
+        Put("\x1b[0");
+        if (style & kBright) Put(";1");
+        if (style & kUnderline) Put(";4");
+        if (style & kReverse) Put(";7");
+        if (style & kInvisible) Put(";8");
+        if (style & kBlink) Put(";5");
+        *put_++ = 'm';
         attr_ = attr;
         return;
     }
-    Sequence sgr;
-    sgr << '\x1b' << '[';
+    Put("\x1b[");
+    const char* const first = put_;
     auto param = [&](unsigned code) {
-        if (sgr.put != sgr.bytes + 2) sgr << ';';
-        sgr << code;
+        if (put_ != first) *put_++ = ';';
+        PutNumber(code);
     };
     const bool fresh = attr_ < 0;
     const auto was = static_cast<TextAttr>(fresh ? 0 : attr_);
@@ -214,7 +223,7 @@ void Renderer::SetAttr(TextAttr attr) {
     if ((fresh && (attr & 0x80) != 0) || (!fresh && ((was ^ attr) & 0x80) != 0)) {
         param((attr & 0x80) != 0 ? 5 : 25);
     }
-    out_ += (sgr << 'm').view();
+    *put_++ = 'm';
     attr_ = attr;
 }
 
@@ -233,7 +242,7 @@ void Renderer::PlaceCursor(const Frame& frame, std::uint16_t width, std::uint16_
                          frame.cursor_row >= 1 && frame.cursor_col <= width &&
                          frame.cursor_row <= height;
     if (!visible) {
-        if (cursor_ != CursorState::Hidden) out_ += "\x1b[?25l";
+        if (cursor_ != CursorState::Hidden) Put("\x1b[?25l");
         cursor_ = CursorState::Hidden;
         return;
     }
@@ -244,12 +253,12 @@ void Renderer::PlaceCursor(const Frame& frame, std::uint16_t width, std::uint16_
                       : frame.shape == CursorShape::Fat  ? 1
                                                          : 2;
     if (shape != shape_) {
-        out_ += "\x1b[";
-        AppendNumber(out_, static_cast<unsigned>(shape));
-        out_ += " q";
+        Put("\x1b[");
+        PutNumber(static_cast<unsigned>(shape));
+        Put(" q");
         shape_ = shape;
     }
-    if (cursor_ != CursorState::Shown) out_ += "\x1b[?25h";
+    if (cursor_ != CursorState::Shown) Put("\x1b[?25h");
     cursor_ = CursorState::Shown;
 }
 

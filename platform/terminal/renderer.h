@@ -7,7 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
+#include <string_view>
 
 #include "platform/terminal/abilities.h"
 #include "platform/terminal/frame_plan.h"
@@ -23,7 +24,8 @@ class Renderer {
 
     // The bytes for frame on a terminal of term_cols x term_rows cells. The frame keeps the layout
     // it was made for: on a smaller terminal it is cut, on a larger one the rest stays blank.
-    const std::string& Render(const Frame& frame, std::uint16_t term_cols, std::uint16_t term_rows);
+    // They stay valid until the next call.
+    std::string_view Render(const Frame& frame, std::uint16_t term_cols, std::uint16_t term_rows);
 
     // The terminal's contents are unknown (a resize, a return from suspension): the next frame is
     // drawn whole on a cleared screen.
@@ -39,16 +41,19 @@ class Renderer {
 
     void Scroll(const Band& band);
     void Write(const Frame& frame, const Step& step);
-    void AppendGlyphs(const Cell* cells, std::size_t count);
     void MoveTo(std::uint16_t col, std::uint16_t row);
     void SetAttr(TextAttr attr);
     void SetAttrFor(Cell cell);
-    void AppendCsi(unsigned count, char final_byte);
+    void Put(std::string_view bytes);
+    void PutNumber(unsigned n);
+    void PutCsi(unsigned count, char final_byte);
     void PlaceCursor(const Frame& frame, std::uint16_t width, std::uint16_t height);
 
     TerminalAbilities abilities_;
     FramePlanner planner_;
-    std::string out_;
+    std::unique_ptr<char[]> out_;  // room for the frame's bytes, which begin at its start
+    std::size_t room_ = 0;
+    char* put_ = nullptr;       // where the next byte goes
     int attr_ = -1;             // the terminal's current SGR state as an attribute, -1 unknown
     std::uint16_t at_col_ = 0;  // the terminal's cursor, 0 when unknown
     std::uint16_t at_row_ = 0;

@@ -42,7 +42,7 @@ class TerminalModel {
 
     // Applies bytes; fails the test on a raw control byte or a sequence the renderer should not
     // send.
-    void Apply(const std::string& bytes) {
+    void Apply(std::string_view bytes) {
         for (std::size_t i = 0; i < bytes.size();) {
             const auto c = static_cast<unsigned char>(bytes[i]);
             if (c == 0x1B) {
@@ -52,7 +52,7 @@ class TerminalModel {
                 while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7E))
                     ++j;
                 ASSERT_LT(j, bytes.size());
-                Csi(bytes.substr(i + 2, j - i - 2), bytes[j]);
+                Csi(std::string(bytes.substr(i + 2, j - i - 2)), bytes[j]);
                 i = j + 1;
             } else if (c == '\r') {
                 col_ = 1;
@@ -65,7 +65,7 @@ class TerminalModel {
             } else {
                 ASSERT_GE(c, 0x20) << "raw control byte " << int(c) << " at " << i;
                 const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : 3;
-                Put(bytes.substr(i, n));
+                Put(std::string(bytes.substr(i, n)));
                 i += n;
             }
         }
@@ -393,7 +393,7 @@ TEST(Renderer, AWindowScrolledOnTheTerminalShowsExactly) {
             TerminalModel model(80, 25);
             model.Lacks(kProfiles[p].lacks);
             model.Apply(renderer.Render(before, 80, 25));
-            const std::string& out = renderer.Render(after, 80, 25);
+            const std::string_view out = renderer.Render(after, 80, 25);
             model.Apply(out);
             ASSERT_NO_FATAL_FAILURE(ExpectShows(model, after, 80, 25));
             EXPECT_EQ(model.cursor_row(), cursor_row);
@@ -520,7 +520,7 @@ void ExpectSteps(const Frame& first, std::span<const Step> steps) {
     TerminalModel model(80, 25);
     model.Apply(renderer.Render(first, 80, 25));
     for (const Step& step : steps) {
-        const std::string& bytes = renderer.Render(step.frame, 80, 25);
+        const std::string_view bytes = renderer.Render(step.frame, 80, 25);
         EXPECT_EQ(bytes, step.bytes);
         model.Apply(bytes);
         ASSERT_NO_FATAL_FAILURE(ExpectShows(model, step.frame, 80, 25)) << step.bytes;
