@@ -1,7 +1,6 @@
 #include "platform/terminal/renderer.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <memory>
 
@@ -38,38 +37,25 @@ unsigned Mono(TextAttr attr) {
 }
 
 // The bytes a frame's sequences may take at most: an SGR (the monochrome one with every style is
-// 14), a cursor move (CUP with five digits a side is 14), a count's sequence (ECH, ICH, SU: 8), and
-// the clear, the band's region and the cursor's shape and visibility around the steps.
+// 14), a cursor move (CUP with five digits a side is 14), a count's sequence (ECH, ICH, SU: 8), the
+// clear and the band's region before the steps, the cursor's shape and visibility after them.
 constexpr std::size_t kSgrRoom = 16;
 constexpr std::size_t kMoveRoom = 16;
-constexpr std::size_t kStepRoom = kMoveRoom + kSgrRoom + 16;  // besides its glyphs and their SGRs
-constexpr std::size_t kFrameRoom = 2 * kSgrRoom + 3 * kMoveRoom + 64;
-
-// The bytes of a plan written out at most: each step's own, and each glyph 3 bytes with an SGR.
-std::size_t RoomFor(const FramePlan& plan) {
-    std::size_t room = kFrameRoom;
-    for (const Step& step : plan.steps) {
-        room += kStepRoom;
-        if (step.kind == Step::Kind::Write)
-            room += static_cast<std::size_t>(step.to - step.from) * (3 + kSgrRoom);
-    }
-    return room;
-}
+constexpr std::size_t kStepRoom = kMoveRoom + kSgrRoom + 16;  // besides a write's glyph runs
+constexpr std::size_t kFrameRoom = kSgrRoom + 3 * kMoveRoom + 32;
+// The room a renderer starts with: an 80x25 screen drawn whole takes about 1,600 to 2,100 bytes.
+constexpr std::size_t kFirstRoom = 4096;
 
 }  // namespace
 
-// The frame's bytes are put in place, in room for the most the plan can take, which is kept from
-// frame to frame and never cleared.
+// The frame's bytes are put in place, in room kept from frame to frame and grown, before each
+// sequence or run of glyphs, to the most that it can take.
 std::string_view Renderer::Render(const Frame& frame, std::uint16_t term_cols,
                                   std::uint16_t term_rows) {
     const FramePlan& plan =
         planner_.Plan(frame, Pen{attr_, at_col_, at_row_}, term_cols, term_rows);
-    const std::size_t room = RoomFor(plan);
-    if (room_ < room) {
-        room_ = std::max(room, 2 * room_);
-        out_ = std::make_unique_for_overwrite<char[]>(room_);
-    }
     put_ = out_.get();
+    Reserve(kFrameRoom);
     if (plan.clear) {
         Put("\x1b[0m\x1b[2J");
         attr_ = -1;
@@ -83,10 +69,21 @@ std::string_view Renderer::Render(const Frame& frame, std::uint16_t term_cols,
         at_col_ = after.col;
         at_row_ = after.row;
     }
+    Reserve(kFrameRoom);
     PlaceCursor(frame, width, std::min(frame.rows, term_rows));
-    const auto length = static_cast<std::size_t>(put_ - out_.get());
-    assert(length <= room);
-    return {out_.get(), length};
+    return {out_.get(), static_cast<std::size_t>(put_ - out_.get())};
+}
+
+// Room for at least bytes more at put_. Room is only ever grown, by doubling, keeping what is put.
+void Renderer::Reserve(std::size_t bytes) {
+    const auto used = static_cast<std::size_t>(put_ - out_.get());
+    if (room_ - used >= bytes) return;
+    const std::size_t room = std::max({kFirstRoom, 2 * room_, used + bytes});
+    auto grown = std::make_unique_for_overwrite<char[]>(room);
+    if (used > 0) std::memcpy(grown.get(), out_.get(), used);
+    out_ = std::move(grown);
+    room_ = room;
+    put_ = out_.get() + used;
 }
 
 void Renderer::Put(std::string_view bytes) {
@@ -130,6 +127,7 @@ void Renderer::Scroll(const Band& band) {
 
 void Renderer::Write(const Frame& frame, const Step& step) {
     const Cell* cells = frame.cells.data() + std::size_t{step.row - 1u} * frame.cols;
+    Reserve(kStepRoom);
     MoveTo(static_cast<std::uint16_t>(step.from + 1), step.row);
     const auto count = static_cast<unsigned>(step.to - step.from);
     switch (step.kind) {
@@ -140,12 +138,14 @@ void Renderer::Write(const Frame& frame, const Step& step) {
             break;
         case Step::Kind::Write:
             for (std::uint16_t i = step.from, to = step.to; i < to;) {
+                Reserve(kSgrRoom);
                 if (cells[i].attr != attr_) SetAttrFor(cells[i]);
                 // The glyphs up to the next colour change, each copied as its four table bytes of
                 // which its count stay.
                 std::uint16_t end = i + 1;
                 while (end < to && cells[end].attr == attr_)
                     ++end;
+                Reserve(3u * (end - i) + 1);  // a glyph's four bytes are copied, 1 to 3 kept
                 char* put = put_;
                 for (; i < end; ++i) {
                     const GlyphBytes& glyph = kGlyphs[cells[i].ch];

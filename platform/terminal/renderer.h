@@ -44,6 +44,7 @@ class Renderer {
     void MoveTo(std::uint16_t col, std::uint16_t row);
     void SetAttr(TextAttr attr);
     void SetAttrFor(Cell cell);
+    void Reserve(std::size_t bytes);
     void Put(std::string_view bytes);
     void PutNumber(unsigned n);
     void PutCsi(unsigned count, char final_byte);
