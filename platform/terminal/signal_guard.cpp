@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <initializer_list>
@@ -54,6 +55,7 @@ struct GuardState {
     // ones this holds, which were not blocked before.
     sigset_t held{};
     bool holding = false;
+    std::chrono::steady_clock::time_point held_since;
 };
 
 GuardState state;
@@ -162,6 +164,7 @@ void ArmSignalGuard(int fd, std::string_view enter) {
     sigset_t holding = was;
     ForEachRealTimeSignal([&holding](int sig) { sigaddset(&holding, sig); });
     state.holding = true;
+    state.held_since = std::chrono::steady_clock::now();
     sigprocmask(SIG_SETMASK, &holding, nullptr);
     Install(SIGINT, OnInterrupt, SA_RESTART);
     Install(SIGWINCH, OnResize, SA_RESTART);
@@ -169,9 +172,14 @@ void ArmSignalGuard(int fd, std::string_view enter) {
 }
 
 // Thirty-odd system calls that the first screen need not wait for: a real-time signal is rarely
-// sent, and one sent meanwhile waits blocked and is taken as soon as its handler is there.
-void GuardRealTimeSignals() {
+// sent, and one sent meanwhile waits blocked and is taken as soon as its handler is there. A run
+// that shows no screen for a while (an installation from the command line) is guarded within a
+// millisecond all the same, when it next looks for input (a DOS call's look for Ctrl-Break).
+void GuardRealTimeSignals(GuardMoment moment) {
     if (!state.holding) return;
+    if (moment == GuardMoment::InputPolled &&
+        std::chrono::steady_clock::now() - state.held_since < std::chrono::milliseconds(1))
+        return;
     state.holding = false;
     ForEachRealTimeSignal(InstallEnding);
     sigprocmask(SIG_UNBLOCK, &state.held, nullptr);

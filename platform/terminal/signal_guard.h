@@ -24,9 +24,11 @@ constexpr std::string_view kLeave =
 // Takes the terminal on fd: raw mode, the descriptor non-blocking, the handlers installed. enter
 // is written again, after a stop, to bring the program's screen back.
 void ArmSignalGuard(int fd, std::string_view enter);
-// The real-time signals are held blocked by ArmSignalGuard until this gives them their handlers,
-// once the first frame is out; a signal sent meanwhile is taken then.
-void GuardRealTimeSignals();
+// The real-time signals are held blocked by ArmSignalGuard until this gives them their handlers:
+// once the first frame is out, or, when input is looked for (as every DOS call looks for a
+// Ctrl-Break), once they have been held for a millisecond. A signal sent meanwhile is taken then.
+enum class GuardMoment { FirstFrameOut, InputPolled };
+void GuardRealTimeSignals(GuardMoment moment);
 // The handlers as they were before ArmSignalGuard, after PutBack. Safe to call more than once.
 void DisarmSignalGuard();
 

@@ -122,6 +122,7 @@ void Terminal::Idle() {
 }
 
 void Terminal::Poll() {
+    GuardRealTimeSignals(GuardMoment::InputPolled);
     HandleSignals();
     Read(0);
     if (Fits()) backlog_.Deliver(Backlog::Releases::Hold);
@@ -183,7 +184,7 @@ void Terminal::Present() {
     last_frame_bytes_ = frame_.size();
     // A frame given up leaves the terminal showing part of it: the next one is drawn whole.
     if (!WriteGivingWay(fd_, frame_)) renderer_.Invalidate();
-    GuardRealTimeSignals();
+    GuardRealTimeSignals(GuardMoment::FirstFrameOut);
 }
 
 // The video buffer as the user sees it (pointer included), and the cursor.

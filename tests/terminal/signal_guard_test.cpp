@@ -6,13 +6,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 namespace vellmora::platform::terminal {
 namespace {
 
-enum class After { FirstFrame, Disarmed };
+// How the run goes on after the signal: its first frame out, input looked for a while later (a
+// run with no screen), or the guard disarmed.
+enum class After { FirstFrame, InputLaterPolled, Disarmed };
 
 struct Ending {
     int status = 0;
@@ -20,7 +24,7 @@ struct Ending {
 };
 
 // A child arms the guard on a pseudo-terminal, sends itself a real-time signal before its first
-// frame, then either puts its first frame out or disarms the guard.
+// frame, then goes on as after says.
 Ending RealTimeSignalBefore(After after) {
     Ending ending;
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -34,10 +38,18 @@ Ending RealTimeSignalBefore(After after) {
         sigset_t pending;
         sigpending(&pending);
         if (!sigismember(&pending, sig)) _exit(3);  // taken before its handler was there
-        if (after == After::FirstFrame)
-            GuardRealTimeSignals();
-        else
-            DisarmSignalGuard();
+        switch (after) {
+            case After::FirstFrame:
+                GuardRealTimeSignals(GuardMoment::FirstFrameOut);
+                break;
+            case After::InputLaterPolled:
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                GuardRealTimeSignals(GuardMoment::InputPolled);
+                break;
+            case After::Disarmed:
+                DisarmSignalGuard();
+                break;
+        }
         _exit(0);  // the signal was lost
     }
     waitpid(child, &ending.status, 0);
@@ -48,9 +60,9 @@ Ending RealTimeSignalBefore(After after) {
 }
 
 TEST(SignalGuard, ARealTimeSignalBeforeTheFirstFrameWaitsAndThenEndsTheProgramAsItWould) {
-    for (const After after : {After::FirstFrame, After::Disarmed}) {
+    for (const After after : {After::FirstFrame, After::InputLaterPolled, After::Disarmed}) {
         const Ending ending = RealTimeSignalBefore(after);
-        SCOPED_TRACE(after == After::FirstFrame ? "first frame out" : "guard disarmed");
+        SCOPED_TRACE(static_cast<int>(after));
         ASSERT_TRUE(WIFSIGNALED(ending.status)) << "exit status " << WEXITSTATUS(ending.status);
         EXPECT_EQ(WTERMSIG(ending.status), SIGRTMIN + 2);
         // Raw mode had turned these off: the terminal was put back on the way out.
