@@ -51,11 +51,12 @@ constexpr std::size_t kFirstRoom = 4096;
 // The frame's bytes are put in place, in room kept from frame to frame and grown, before each
 // sequence or run of glyphs, to the most that it can take.
 std::string_view Renderer::Render(const Frame& frame, std::uint16_t term_cols,
-                                  std::uint16_t term_rows) {
+                                  std::uint16_t term_rows, std::string_view lead) {
     const FramePlan& plan =
         planner_.Plan(frame, Pen{attr_, at_col_, at_row_}, term_cols, term_rows);
     put_ = out_.get();
-    Reserve(kFrameRoom);
+    Reserve(lead.size() + kFrameRoom);
+    if (!lead.empty()) Put(lead);
     if (plan.clear) {
         Put("\x1b[0m\x1b[2J");
         attr_ = -1;

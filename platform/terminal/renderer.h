@@ -24,8 +24,10 @@ class Renderer {
 
     // The bytes for frame on a terminal of term_cols x term_rows cells. The frame keeps the layout
     // it was made for: on a smaller terminal it is cut, on a larger one the rest stays blank.
-    // They stay valid until the next call.
-    std::string_view Render(const Frame& frame, std::uint16_t term_cols, std::uint16_t term_rows);
+    // They stay valid until the next call, and begin with lead (modes the terminal is set to before
+    // the frame), so that the frame goes out in one write without a copy.
+    std::string_view Render(const Frame& frame, std::uint16_t term_cols, std::uint16_t term_rows,
+                            std::string_view lead = {});
 
     // The terminal's contents are unknown (a resize, a return from suspension): the next frame is
     // drawn whole on a cleared screen.

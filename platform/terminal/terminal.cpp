@@ -180,10 +180,10 @@ void Terminal::Present() {
         frame_ += kMouseReports[static_cast<std::size_t>(wanted)];
         mouse_reports_ = wanted;
     }
-    frame_ += renderer_.Render(screen_, size_.cols, size_.rows);
-    last_frame_bytes_ = frame_.size();
+    const std::string_view bytes = renderer_.Render(screen_, size_.cols, size_.rows, frame_);
+    last_frame_bytes_ = bytes.size();
     // A frame given up leaves the terminal showing part of it: the next one is drawn whole.
-    if (!WriteGivingWay(fd_, frame_)) renderer_.Invalidate();
+    if (!WriteGivingWay(fd_, bytes)) renderer_.Invalidate();
     GuardRealTimeSignals(GuardMoment::FirstFrameOut);
 }
 

@@ -91,7 +91,7 @@ class Terminal final : public Backend {
     Clock::time_point last_mouse_report_;
     std::size_t last_frame_bytes_ = 0;
     Frame screen_;       // what the terminal is to show, taken at each frame
-    std::string frame_;  // the bytes of one frame, written at once
+    std::string frame_;  // the modes a frame sets before its own bytes, written with them
 };
 
 }  // namespace vellmora::platform::terminal
