@@ -334,6 +334,61 @@ TEST(Renderer, ChangingFramesShowExactlyOnTheTerminal) {
     }
 }
 
+// Rows whose width is no multiple of four, so that cells compared or passed a block at a time meet
+// the row's end at every offset: runs of one cell repeated (padding, blank tails), cells typed or
+// deleted near the end, a screen drawn anew in other colours, a few cells changed anywhere.
+TEST(Renderer, RowsOfAnyWidthShowExactly) {
+    for (const std::uint16_t cols : {37, 83}) {
+        for (const Profile& profile : kProfiles) {
+            SCOPED_TRACE(std::string(profile.name) + ", " + std::to_string(cols) + " columns");
+            constexpr std::uint16_t kRows = 9;
+            std::mt19937 random(cols);
+            Renderer renderer(profile.features);
+            TerminalModel model(cols, kRows);
+            model.Lacks(profile.lacks);
+            Frame frame = Blank(cols, kRows, 0x1F);
+            auto cell = [&] {
+                const std::uint8_t chars[] = {' ', ' ', 0x00, 'a', 'b', 0xC4};
+                const TextAttr attrs[] = {0x1F, 0x1E, 0x4F, 0x17};
+                return Cell{chars[random() % std::size(chars)], attrs[random() % std::size(attrs)]};
+            };
+            for (int round = 0; round < 40; ++round) {
+                Cell* row = &frame.cells[(random() % kRows) * cols];
+                switch (round % 4) {
+                    case 0: {  // a run of one cell from anywhere to the row's end or near it
+                        const Cell fill = cell();
+                        const auto from = random() % cols;
+                        std::fill(row + from, row + cols - random() % 3, fill);
+                        break;
+                    }
+                    case 1: {  // cells typed or deleted close to the row's end
+                        const int at = static_cast<int>(cols - 12 + random() % 10);
+                        const int by = 1 + static_cast<int>(random() % 9);
+                        if (random() % 2 == 0)
+                            std::copy_backward(row + at, row + cols - std::min(by, cols - at),
+                                               row + cols);
+                        else if (at + by < cols)
+                            std::copy(row + at + by, row + cols, row + at);
+                        break;
+                    }
+                    case 2:  // drawn anew: every cell another colour
+                        for (Cell& c : frame.cells)
+                            c.attr = static_cast<TextAttr>(c.attr ^ 0x20);
+                        break;
+                    default:
+                        for (int i = 0; i < 5; ++i)
+                            frame.cells[random() % frame.cells.size()] = cell();
+                }
+                frame.cursor_col = static_cast<std::uint8_t>(1 + random() % cols);
+                frame.cursor_row = static_cast<std::uint8_t>(1 + random() % kRows);
+                model.Apply(renderer.Render(frame, cols, kRows));
+                ASSERT_NO_FATAL_FAILURE(ExpectShows(model, frame, cols, kRows))
+                    << "round " << round;
+            }
+        }
+    }
+}
+
 // The editor's screen: the status line, the upper window (rows 2 to 13) and the lower one (14 to
 // 25), each window showing a long text from one of its lines on, and the cursor in one of them.
 std::string TextLine(int n) {
