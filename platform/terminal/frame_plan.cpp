@@ -155,6 +155,7 @@ const FramePlan& FramePlanner::Plan(const Frame& frame, Pen pen, std::uint16_t t
                   term_cols != term_cols_ || term_rows != term_rows_;
     plan_.band = {};
     plan_.steps.clear();
+    plan_.steps.reserve(std::size_t{frame.rows} * 4);  // most rows take a write and an erase
     term_cols_ = term_cols;
     term_rows_ = term_rows;
     width_ = std::min(frame.cols, term_cols);
