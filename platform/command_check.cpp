@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
+#include <string_view>
 
 #include "platform/host_files.h"
 #include "platform/host_process.h"
@@ -31,26 +33,27 @@ struct Wrapper {
     std::string_view name;
     std::string_view flags;          // short options without an argument
     std::string_view with_argument;  // short options that take the next word (or the rest)
-    std::vector<std::string_view> long_with_argument;
+    std::span<const std::string_view> long_with_argument;
     bool assignments = false;  // NAME=value words before the command
     int operands = 0;          // words between the options and the command (a duration)
 };
 
-const Wrapper kWrappers[] = {
+constexpr std::string_view kEnvLong[] = {"--unset", "--chdir", "--split-string"};
+constexpr std::string_view kNiceLong[] = {"--adjustment"};
+constexpr std::string_view kTimeoutLong[] = {"--signal", "--kill-after"};
+constexpr std::string_view kSudoLong[] = {
+    "--user",   "--group", "--close-from", "--chdir",           "--host",
+    "--prompt", "--role",  "--type",       "--command-timeout", "--other-user"};
+
+constexpr Wrapper kWrappers[] = {
     // name, flags, with_argument, long_with_argument, assignments, operands
-    {"env", "i0v", "uCS", {"--unset", "--chdir", "--split-string"}, true, 0},
+    {"env", "i0v", "uCS", kEnvLong, true, 0},
     {"nohup", "", "", {}, false, 0},
     {"command", "pvV", "", {}, false, 0},
     {"exec", "", "", {}, false, 0},
-    {"nice", "0123456789", "n", {"--adjustment"}, false, 0},
-    {"timeout", "v", "sk", {"--signal", "--kill-after"}, false, 1},
-    {"sudo",
-     "AbEHnPSiKksBN",
-     "ugCDhprtTU",
-     {"--user", "--group", "--close-from", "--chdir", "--host", "--prompt", "--role", "--type",
-      "--command-timeout", "--other-user"},
-     true,
-     0},
+    {"nice", "0123456789", "n", kNiceLong, false, 0},
+    {"timeout", "v", "sk", kTimeoutLong, false, 1},
+    {"sudo", "AbEHnPSiKksBN", "ugCDhprtTU", kSudoLong, true, 0},
 };
 
 namespace {

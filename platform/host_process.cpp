@@ -37,7 +37,7 @@ void ReadAll(int fd, std::string& into) {
 }  // namespace
 
 std::vector<std::string> EnvironmentWith(const std::vector<EnvironmentSetting>& settings,
-                                         const std::vector<std::string_view>& cleared) {
+                                         std::span<const std::string_view> cleared) {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text = *entry;

@@ -4,6 +4,7 @@
 // run of one needs to know of the host (the files that can run, the home folders).
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,7 @@ namespace vellmora::platform::host {
 
 // This process's environment without the names in cleared, with settings added.
 std::vector<std::string> EnvironmentWith(const std::vector<EnvironmentSetting>& settings,
-                                         const std::vector<std::string_view>& cleared);
+                                         std::span<const std::string_view> cleared);
 
 // Runs the program at path with arguments (its own name first) in environment and waits for its
 // end; its exit status, 128 + n after signal n, or -1 when it could not start. Its standard

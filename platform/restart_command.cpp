@@ -18,8 +18,8 @@ constexpr std::string_view kArgument = "the argument \"warm\" or \"cold\"";
 
 // The variables that a restart command learns the restart from; only those given reach it, not
 // what this process was started with (a VELLMORA_DRIVE beside an image drive's VELLMORA_IMAGE).
-const std::vector<std::string_view> kRestartVariables = {"VELLMORA_RESTART_KIND", "VELLMORA_DRIVE",
-                                                         "VELLMORA_IMAGE", "VELLMORA_IMAGE_VOLUME"};
+constexpr std::string_view kRestartVariables[] = {"VELLMORA_RESTART_KIND", "VELLMORA_DRIVE",
+                                                  "VELLMORA_IMAGE", "VELLMORA_IMAGE_VOLUME"};
 
 // Why the value cannot take the argument behind it, or be read at all; empty when it can.
 std::string FormProblem(const ShellLine& line) {
