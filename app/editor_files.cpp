@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/failure_report.h"
 #include "app/fatal_error.h"
@@ -38,6 +39,17 @@ platform::String FailureMessage(MemoFileStatus status, const ConfigFileName& nam
     return {};
 }
 
+// A failure of the save's own steps around the files (the drive's lock, the image's commit), noted
+// as the drive notes its own and kept for the end of the run.
+void KeepSaveFailure(const ConfigFileName& first, std::string step, std::string reason,
+                     platform::DosError error) {
+    platform::NoteFileFailure({.file = std::string(first),
+                               .step = std::move(step),
+                               .reason = std::move(reason),
+                               .error = error});
+    KeepLastFailure();
+}
+
 }  // namespace
 
 void LoadConfigFile(std::uint8_t* buffer, std::uint16_t buffer_size, const ConfigFileName& name) {
@@ -64,11 +76,7 @@ platform::String TakeDriveForSaving(platform::DriveLock& lock, const ConfigFileN
         ShowPrompt("Waiting for another Vellmora to finish with this drive...");
     });
     if (failure.empty()) return {};
-    platform::NoteFileFailure({.file = std::string(first),
-                               .step = "taking the drive for the save",
-                               .reason = failure,
-                               .error = platform::kAccessDenied});
-    KeepLastFailure();
+    KeepSaveFailure(first, "taking the drive for the save", failure, platform::kAccessDenied);
     // Only a wait that ran out is another run's doing; a lock refused at once (its file made a
     // link) is the drive's.
     return waited ? "The drive is in use by another Vellmora; nothing was saved"
@@ -78,11 +86,7 @@ platform::String TakeDriveForSaving(platform::DriveLock& lock, const ConfigFileN
 platform::String CommitSavedFiles(platform::DriveLock& lock, const ConfigFileName& first) {
     const std::string failure = lock.CommitWrites();
     if (failure.empty()) return {};
-    platform::NoteFileFailure({.file = std::string(first),
-                               .step = "committing the saved files to the image",
-                               .reason = failure,
-                               .error = platform::kDiskFull});
-    KeepLastFailure();
+    KeepSaveFailure(first, "committing the saved files to the image", failure, platform::kDiskFull);
     return FailureMessage(MemoFileStatus::WriteFailed, first);
 }
 
