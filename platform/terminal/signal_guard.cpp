@@ -157,12 +157,12 @@ void ArmSignalGuard(int fd, std::string_view enter) {
     sigprocmask(SIG_BLOCK, &all, &was);
     for (int sig : kEndingSignals)
         InstallEnding(sig);
-    sigemptyset(&state.held);
-    ForEachRealTimeSignal([&was](int sig) {
-        if (!sigismember(&was, sig)) sigaddset(&state.held, sig);
-    });
     sigset_t holding = was;
-    ForEachRealTimeSignal([&holding](int sig) { sigaddset(&holding, sig); });
+    sigemptyset(&state.held);
+    ForEachRealTimeSignal([&](int sig) {
+        if (!sigismember(&was, sig)) sigaddset(&state.held, sig);
+        sigaddset(&holding, sig);
+    });
     state.holding = true;
     state.held_since = std::chrono::steady_clock::now();
     sigprocmask(SIG_SETMASK, &holding, nullptr);
